@@ -1,0 +1,146 @@
+# engine: window
+"""A whole scene built by a script, with every kind of object the engine module binds, run for a few
+hundred frames: what the script is told and what it sees afterwards."""
+import os
+import pickle
+import tempfile
+import time
+import unittest
+
+import TolvaEngine as T
+import tolvatest
+from TolvaValues.Ogre import Quaternion, Vector3
+
+SHORT_TONE = os.path.abspath("../tests/sounds/tone-mono-short.ogg")
+LONG_TONE = os.path.abspath("../tests/sounds/tone-mono-1s.ogg")
+Coll = T.PhysicalBase_CollidableType
+
+
+def writeGravityMap(folder):
+    """Two by two by two cells of 5 units, each pushing along +z."""
+    cells = tuple(tuple(tuple((0.0, 0.0, 20.0) for k in range(2)) for j in range(2)) for i in range(2))
+    path = os.path.join(folder, "push.gmap")
+    with open(path, "wb") as out:
+        pickle.dump(((0.0, 0.0, 0.0), (1.0, 0.0, 0.0, 0.0), (5.0, 2, 2, 2), cells), out, 2)
+    return path
+
+
+class World:
+    def __init__(self, folder):
+        engine = T.TolvaSingleton.getInstance()
+        self.physics, self.music = engine.getPhysics(), engine.getAudio().getMusicManager()
+        self.physics.setGravity(Vector3(0, -9.81, 0))
+        self.told = []
+        self.root = T.GameObject()
+        self.pivot = T.TransformObject()
+        self.root.addChild(self.pivot)
+        self.scenery = [T.PointLight("worldPoint"), T.DirectionalLight("worldSun"), T.SpotLight("worldSpot"),
+                        T.ParticleSystem("worldSparks", "test/Sparks"), T.BillboardEffect("worldDots", "test/Dot"),
+                        T.BillboardChainEffect("worldChain", "test/White"),
+                        T.RibbonTrailEffect("worldTrail", "test/White")]
+        for item in self.scenery:
+            self.pivot.addChild(item)
+        self.rigMesh = T.MeshObject("worldRig", "TestRig.mesh")
+        self.rigMesh.setPosition(Vector3(0, 0, -10))
+        self.rigMesh.selectAnimation("Lift")
+        self.rigMesh.setFadeEnabled(True)
+        self.rigMesh.fade(1.0, 1.0, 0.25)
+        self.rig = T.SkeletalRig()
+        self.rig.addGeometry("Arm", self.physics.createSphereGeometry(0.25), Vector3(0, 0, 0), Quaternion())
+        self.rig.rig(self.rigMesh)
+
+        self.ground = T.SinglePhysical(self.physics.createBoxGeometry(Vector3(40, 1, 40)))
+        self.ground.setPosition(Vector3(0, -0.5, 0))
+        self.wall = T.CompoundPhysical()
+        for index, x in enumerate((-15.0, -17.0)):
+            self.wall.addGeometry(self.physics.createBoxGeometry(Vector3(1, 4, 1)))
+            self.wall.setOffsetPosition(Vector3(x, 2, 0), index)
+        self.carrier = T.PhysicsObject(self.physics.createBoxGeometry(Vector3(1, 1, 1)))
+        self.root.addChild(self.carrier)
+        self.carrier.setPosition(Vector3(-8, 3, 0))
+        self.ray = T.RayObject(Vector3(0, -10, 0))
+        self.ray.setPosition(Vector3(5, 5, 5))
+
+        self.ball = T.MovableObject(self.physics.createSphereGeometry(0.5), 2.0)
+        self.ball.setCollisionCategory(Coll.COLL_SPHERE)
+        self.ball.setPosition(Vector3(0, 2, 0))
+        self.ballMesh = T.MeshObject("worldBall", "TestPanel.mesh")
+        self.ballMesh.addChildAsBody(self.ball)
+        self.trigger = T.Trigger(Vector3(4, 4, 4))
+        self.trigger.setPosition(Vector3(0, 2.6, 0))
+        self.trigger.eventEntered().connect(lambda: self.told.append("entered"))
+        self.trigger.eventExited().connect(lambda: self.told.append("exited"))
+        self.contacts = []
+        self.ball.eventCollision().connect(lambda partner, contact: self.contacts.append(contact))
+
+        self.drifter = T.MovableObject(self.physics.createSphereGeometry(0.5))
+        self.drifter.setAffectedByGravity(False)
+        self.drifter.setCollisionPartners(self.drifter.getCollisionPartners() | int(Coll.COLL_GRAVITY))
+        self.drifter.setPosition(Vector3(35, 5, 2))
+        self.gravity = T.GravityMap(writeGravityMap(folder))
+        self.gravity.setPosition(Vector3(30, 0, 0))
+        self.gravity.setIntensity(1.0)
+        self.gravity.setMode(T.GravityMap_OperationMode.MODE_AUTO)
+
+        self.tone = T.Sound("worldTone", SHORT_TONE)
+        self.root.addChild(self.tone)
+        self.motif = self.music.addMotif(LONG_TONE, "worldMotif")
+
+
+class WholeScene(unittest.TestCase):
+    def test_a_scene_with_every_kind_of_object_runs_and_tells_the_script_what_happened(self):
+        world = World(tempfile.mkdtemp())
+        told = world.told
+
+        class Landing(T.CollisionListener):
+            def collision(self, partner, contact):
+                told.append(("landed", partner.getPosition().y))
+
+        class Finish(T.Sound_Listener):
+            def soundFinished(self):
+                told.append("tone finished")
+
+        class Motifs(T.MusicManager_Listener):
+            def motifPlay(self, name):
+                told.append("motif " + name)
+
+            def motifStop(self, name):
+                pass
+
+        listeners = (Landing(), Finish(), Motifs())
+        world.ball.eventPhysicalCollision(world.ground).connect(listeners[0])
+        world.tone.interfaceListener().connect(listeners[1])
+        world.music.interfaceMusicManagerListener().connect(listeners[2])
+        world.tone.play()
+        world.music.playMotif(world.motif)
+        start = world.drifter.getPosition()
+        for frame in range(300):
+            if frame == 150:
+                world.ball.setPosition(Vector3(8, 1, 0))
+            world.rigMesh.advanceAnimation(0.01)
+            tolvatest.frame(0.01)
+            time.sleep(0.002)
+
+        self.assertIn(("landed", -0.5), told)
+        grounded = [contact for contact in world.contacts if isinstance(contact.p1, T.SinglePhysical)
+                    and isinstance(contact.p2, T.SinglePhysical)]
+        self.assertTrue(grounded)
+        for contact in grounded:
+            between = contact.p1.getPosition() - contact.p2.getPosition()
+            self.assertGreater(contact.normal.dotProduct(between), 0)
+        self.assertEqual(["entered", "exited"], [event for event in told if event in ("entered", "exited")])
+        self.assertIn("tone finished", told)
+        self.assertIn("motif worldMotif", told)
+        pushed = world.drifter.getPosition() - start
+        self.assertGreater(pushed.z, 1.0)
+        self.assertLess(abs(pushed.x) + abs(pushed.y), 0.01)
+        self.assertLess((world.ballMesh.getWorldPosition() - world.ball.getPosition()).length(), 0.01)
+        self.assertIsInstance(world.ballMesh.getBody(), T.MovableObject)
+        self.assertEqual(1, world.rig.getGeometryCount())
+        self.assertEqual(2, world.wall.getGeometryCount())
+        self.assertEqual(Vector3(-8, 3, 0), world.carrier.getBase().getPosition())
+        self.assertTrue(world.rigMesh.isAnimated() and not world.rigMesh.isFadeRunning())
+
+
+if __name__ == "__main__":
+    unittest.main()
