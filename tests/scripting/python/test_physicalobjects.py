@@ -235,30 +235,35 @@ class SlotsAfterADrop(unittest.TestCase):
         def ray():
             return RayObject(Vector3(0, -2, 0))
 
-        cases = [(singleFloor, ball, "partner"), (compoundFloor, ball, "partner"), (singleFloor, ray, "partner"),
-                 (compoundFloor, ray, "partner"), (singleFloor, ball, "floor"), (compoundFloor, ray, "floor")]
+        # which side the slots listen on (the moving partner is the contact's first side, the floor
+        # its second), which side the first slot drops
+        cases = [(singleFloor, ball, "floor", "partner"), (compoundFloor, ball, "floor", "partner"),
+                 (singleFloor, ray, "floor", "partner"), (compoundFloor, ray, "floor", "partner"),
+                 (singleFloor, ball, "floor", "floor"), (compoundFloor, ray, "floor", "floor"),
+                 (singleFloor, ball, "partner", "partner"), (compoundFloor, ray, "partner", "partner"),
+                 (singleFloor, ball, "partner", "floor"), (compoundFloor, ray, "partner", "floor")]
         physics().setGravity(Vector3(0, -9.81, 0))
-        for makeFloor, makePartner, dropped in cases:
-            with self.subTest(floor=makeFloor.__name__, partner=makePartner.__name__, dropped=dropped):
+        for makeFloor, makePartner, listener, dropped in cases:
+            with self.subTest(floor=makeFloor.__name__, partner=makePartner.__name__, listener=listener,
+                              dropped=dropped):
                 held = {"floor": makeFloor(), "partner": makePartner()}
                 held["floor"].setPosition(Vector3(0, -0.5, 0))
                 held["partner"].setPosition(Vector3(0, 1, 0))
-                partnerClass = type(held["partner"]).__name__
+                otherClass = type(held["floor" if listener == "partner" else "partner"]).__name__
                 seen, contacts = [], []
 
-                def drop(partner, contact):
+                def drop(other, contact):
                     held.pop(dropped, None)
                     gc.collect()
 
-                def look(partner, contact):
+                def look(other, contact):
                     contacts.append(contact)
-                    seen.append((type(partner).__name__, partner.getPosition().x,
-                                 None not in (contact.p1, contact.p2)))
+                    seen.append((type(other).__name__, other.getGeometryCount(), None not in (contact.p1, contact.p2)))
 
-                held["floor"].eventCollision().connect(drop)
-                held["floor"].eventCollision().connect(look)
+                held[listener].eventCollision().connect(drop)
+                held[listener].eventCollision().connect(look)
                 run(100)
-                self.assertEqual([(partnerClass, 0.0, True)], seen)
+                self.assertEqual([(otherClass, 1, True)], seen)
                 # Gone after the emission: the contact no longer names the dropped side.
                 self.assertEqual(1, (contacts[0].p1, contacts[0].p2).count(None))
                 held.clear()
