@@ -81,6 +81,7 @@ void Hierarchical::childDetaching(Hierarchical* child)
 Hierarchical::DestructionObserver Hierarchical::msDestructionObserver = nullptr;
 Hierarchical::LifeHold Hierarchical::msLifeHold = nullptr;
 Hierarchical::LifeRelease Hierarchical::msLifeRelease = nullptr;
+Hierarchical::MadeDeletion Hierarchical::msMadeDeletion = nullptr;
 
 Hierarchical::~Hierarchical()
 {
@@ -95,6 +96,69 @@ Hierarchical::~Hierarchical()
     if (mParent) {
         mParent->childDetaching(this);
         mParent = nullptr;
+    }
+}
+
+namespace {
+
+/// How many KeptAlive live now: emissions nest (a slot's call may emit again).
+unsigned int gEmissionDepth = 0;
+/// Made objects let go of while an emission ran; made on the first. Never destroyed: objects may
+/// be deleted after static destruction has begun.
+std::vector<Hierarchical*>* gLetGo = nullptr;
+
+} // namespace
+
+void Hierarchical::_deleteMade(Hierarchical* made)
+{
+    if (!made) {
+        return;
+    }
+    made->mLifeKeeper = nullptr;
+    if (gEmissionDepth == 0) {
+        delete made;
+        return;
+    }
+    if (!gLetGo) {
+        gLetGo = new std::vector<Hierarchical*>;
+    }
+    gLetGo->push_back(made);
+}
+
+void* Hierarchical::KeptAlive::hold(const Hierarchical* object)
+{
+    if (!object || !msLifeHold) {
+        return nullptr;
+    }
+    while (object->mLifeKeeper) {
+        object = object->mLifeKeeper;
+    }
+    return msLifeHold(object);
+}
+
+Hierarchical::KeptAlive::KeptAlive(const Hierarchical* first, const Hierarchical* second)
+    : mFirst(hold(first))
+    , mSecond(hold(second))
+{
+    ++gEmissionDepth;
+}
+
+Hierarchical::KeptAlive::~KeptAlive()
+{
+    if (mSecond) {
+        msLifeRelease(mSecond);
+    }
+    if (mFirst) {
+        msLifeRelease(mFirst);
+    }
+    if (--gEmissionDepth > 0 || !gLetGo) {
+        return;
+    }
+    // A deletion may let go of more made objects; with no emission running they go at once.
+    while (!gLetGo->empty()) {
+        Hierarchical* made = gLetGo->back();
+        gLetGo->pop_back();
+        msMadeDeletion ? msMadeDeletion(made) : delete made;
     }
 }
 

@@ -93,41 +93,42 @@ public:
     typedef void (*DestructionObserver)(const Hierarchical* object);
     static void _setDestructionObserver(DestructionObserver observer) { msDestructionObserver = observer; }
 
-    /// How an emission keeps the objects it lends to slots alive until it ends, whatever a slot
-    /// drops: an object that a script made lives as long as its script object, which the
-    /// scripting module then holds. hold answers what release is given back afterwards, null when
-    /// it held nothing. Null for none.
-    typedef void* (*LifeHold)(const Hierarchical* object);
+    /// How an emission keeps the objects it lends alive until it ends, whatever a slot drops or
+    /// lets go of. An object lives as long as its keeper: itself, or the object that made it and
+    /// owns it (_setLifeKeeper), up the chain of keepers. A keeper that a script made lives as long
+    /// as its script object, which the scripting module then holds: hold answers what release is
+    /// given back afterwards, null when it held nothing. An object that its maker lets go of while
+    /// an emission runs is deleted once the emission is over, through deleteMade, which the
+    /// scripting module runs with a script error on its way out kept aside. Null for none.
+    typedef void* (*LifeHold)(const Hierarchical* keeper);
     typedef void (*LifeRelease)(void* held);
-    static void _setLifeHolder(LifeHold hold, LifeRelease release)
+    typedef void (*MadeDeletion)(Hierarchical* made);
+    static void _setLifeHolder(LifeHold hold, LifeRelease release, MadeDeletion deleteMade)
     {
         msLifeHold = hold;
         msLifeRelease = release;
+        msMadeDeletion = deleteMade;
     }
+
+    /// Called by an object that makes this one and owns it (as a member, or to delete it itself):
+    /// this object then lives as long as that one, its keeper. Null makes it its own keeper.
+    void _setLifeKeeper(const Hierarchical* keeper) { mLifeKeeper = keeper; }
+    /// Deletes an object that the object which made it lets go of; it is its own keeper from now
+    /// on. While an emission runs (a KeptAlive lives), a later slot may still be handed the object:
+    /// it is deleted once the outermost emission is over.
+    static void _deleteMade(Hierarchical* made);
 
     /// Keeps up to two objects (null ones are skipped) alive for its own life. The objects may be
     /// destroyed when it ends: the code that made it touches neither afterwards.
     class KeptAlive {
     public:
-        explicit KeptAlive(const Hierarchical* first, const Hierarchical* second = nullptr)
-            : mFirst(hold(first))
-            , mSecond(hold(second))
-        {
-        }
-        ~KeptAlive()
-        {
-            if (mSecond) {
-                msLifeRelease(mSecond);
-            }
-            if (mFirst) {
-                msLifeRelease(mFirst);
-            }
-        }
+        explicit KeptAlive(const Hierarchical* first, const Hierarchical* second = nullptr);
+        ~KeptAlive();
         KeptAlive(const KeptAlive&) = delete;
         KeptAlive& operator=(const KeptAlive&) = delete;
 
     private:
-        static void* hold(const Hierarchical* object) { return object && msLifeHold ? msLifeHold(object) : nullptr; }
+        static void* hold(const Hierarchical* object);
 
         void* mFirst;
         void* mSecond;
@@ -147,6 +148,10 @@ private:
     static DestructionObserver msDestructionObserver;
     static LifeHold msLifeHold;
     static LifeRelease msLifeRelease;
+    static MadeDeletion msMadeDeletion;
+
+    /// The object this one lives as long as; null: its own life.
+    const Hierarchical* mLifeKeeper = nullptr;
 };
 
 } // namespace tolva

@@ -53,7 +53,8 @@ void PhysicsObject::release()
         GameObject::detachFromNode(mNode, mBase->getGeometry(i));
     }
     if (mOwned) {
-        delete mBase;
+        // A slot may have let it go while later slots of the emission are still to receive it.
+        Hierarchical::_deleteMade(mBase);
     }
     mBase = nullptr;
     mBorrowed.reset();
@@ -67,7 +68,9 @@ void PhysicsObject::carry(PhysicalBase* base, bool owned)
     if (!mBase) {
         return;
     }
-    if (!mOwned) {
+    if (mOwned) {
+        mBase->_setLifeKeeper(this);
+    } else {
         mBorrowed = mBase->getLifetime();
     }
     for (unsigned int i = 0; i < mBase->getGeometryCount(); ++i) {

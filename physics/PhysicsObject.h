@@ -1,5 +1,7 @@
 // A scene object that carries a physical object and hangs its geometries on the scene node, so
-// that they follow the node. It owns the carried object only when it made it from a geometry.
+// that they follow the node. It owns the carried object only when it made it from a geometry:
+// that object then lives as long as this one (its life keeper), and once let go of it is deleted
+// as soon as no emission may still lend it to a slot.
 #pragma once
 
 #include "scene/GameObject.h"

@@ -27,11 +27,20 @@ void releaseScriptObject(void* held)
     PyErr_Restore(type, value, traceback);
 }
 
+void deleteMadeObject(Hierarchical* made)
+{
+    // As a release: its end may release script objects (the callables of its slots).
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    delete made;
+    PyErr_Restore(type, value, traceback);
+}
+
 } // namespace
 
 void ScriptOwned::install()
 {
-    Hierarchical::_setLifeHolder(&holdScriptObject, &releaseScriptObject);
+    Hierarchical::_setLifeHolder(&holdScriptObject, &releaseScriptObject, &deleteMadeObject);
 }
 
 } // namespace tolva

@@ -2,7 +2,10 @@
 // an object to several slots and an early slot drops the script's last reference, the object
 // would be destroyed while the later slots are still to receive it. The object therefore knows
 // its script object, and the emission holds that script object until it is over
-// (Hierarchical::KeptAlive): every slot receives a live object, and it goes afterwards.
+// (Hierarchical::KeptAlive): every slot receives a live object, and it goes afterwards. An object
+// the engine made for another (a physics object's carried object) lives as long as its keeper,
+// whose script object the emission holds in the same way; one its keeper lets go of meanwhile is
+// deleted once the emission is over.
 #pragma once
 
 #include <Python.h>

@@ -161,6 +161,25 @@ def damped(setup, *damping):
     return SPINNING + setup + list(damping) + ["frame()"] * 200 + [STILL]
 
 
+# A physics object made from a geometry carries an object the engine made for it. The first of
+# two slots on one collision signal lets that object go and makes objects of its size: the second
+# slot still gets a live partner.
+PHYSICS = "TolvaEngine.TolvaSingleton.getInstance().getPhysics()"
+LET_GO = {"dropped": "globals().pop('p')", "given no base": "p.setBase(None)",
+          "given another base": "p.setBase(%s.createBoxGeometry(Ogre.Vector3(1, 1, 1)))" % PHYSICS}
+MAKE_SMALL = "[TolvaEngine.SinglePhysical(%s.createSphereGeometry(0.1)) for _ in range(8)]" % PHYSICS
+
+
+def carried_let_go(listener, let_go):
+    signal = "b.eventCollision()" if listener == "ball" else "p.getBase().eventCollision()"
+    partner = ("SinglePhysical", 1) if listener == "ball" else ("MovableObject", 1)
+    return ["p = make['PhysicsObject']()", "b = make['MovableObject']()", "b.setPosition(Ogre.Vector3(0, 1.2, 0))",
+            "seen, made = [], []",
+            "%s.connect(lambda o, c: made or made.extend([%s][:0] + %s))" % (signal, LET_GO[let_go], MAKE_SMALL),
+            "%s.connect(lambda o, c: seen.append((type(o).__name__, o.getGeometryCount())))" % signal,
+            "frame()", "frame()", "assert made and seen[:1] == [%r], seen" % (partner,)]
+
+
 ROWS = [
     ("gravity map under a scaled holder", ["h = make['GameObject']()", "g = make['GravityMap']()", "h.addChild(g)",
                                            "h.setScale(Ogre.Vector3(1e7, 1e7, 1))", "b = make['MovableObject']()"]),
@@ -178,7 +197,8 @@ ROWS = [
     ("rolling ball damped with five", damped(["b.setLinearVelocity(Ogre.Vector3(5, 0, 0))",
                                               "b.setAngularVelocity(Ogre.Vector3(0, 0, -10))"],
                                              "b.setLinearDamping(5.0)", "b.setAngularDamping(5.0)")),
-]
+] + [("carried object %s by a slot on the %s" % (let_go, listener), carried_let_go(listener, let_go))
+     for listener in ("ball", "carried object") for let_go in LET_GO]
 
 # Setters whose getters read back something else, and why.
 DIFFERS = {

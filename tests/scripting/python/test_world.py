@@ -249,6 +249,54 @@ class ReachedThroughHandles(unittest.TestCase):
             geometry.getRadius()
 
 
+class SlotsAfterACarrierLetsGo(unittest.TestCase):
+    """A physics object made from a geometry carries an object the engine made for it. An early
+    slot lets that object go (drops the physics object, or gives it another base or none) and makes
+    new objects: every later slot of the emission still gets the carried object alive, and it goes
+    once the emission is over."""
+
+    def test_every_slot_gets_the_carried_object_though_an_earlier_slot_let_it_go(self):
+        physics = T.TolvaSingleton.getInstance().getPhysics()
+        physics.setGravity(Vector3(0, -9.81, 0))
+        letGo = {
+            "dropped": lambda held: held.pop("carrier"),
+            "no base": lambda held: held["carrier"].setBase(None),
+            "another base": lambda held: held["carrier"].setBase(physics.createSphereGeometry(0.1)),
+        }
+        # the signal the slots listen on, what they are handed as partner
+        listeners = {"ball": ("SinglePhysical", 1, 300.0), "carried": ("MovableObject", 1, 300.0)}
+        for listener, partner in listeners.items():
+            for how, letGoOf in letGo.items():
+                with self.subTest(listener=listener, letGo=how):
+                    held = {"carrier": T.PhysicsObject(physics.createBoxGeometry(Vector3(20, 1, 20))),
+                            "ball": T.MovableObject(physics.createSphereGeometry(0.5), 2.0)}
+                    held["carrier"].setPosition(Vector3(300, -0.5, 0))
+                    held["ball"].setPosition(Vector3(300, 1, 0))
+                    listened = held["ball"] if listener == "ball" else held["carrier"].getBase()
+                    made, seen, contacts = [], [], []
+
+                    def letGoAndMake(other, contact):
+                        if not made:
+                            letGoOf(held)
+                            gc.collect()
+                            made.extend(T.SinglePhysical(physics.createSphereGeometry(0.1)) for _ in range(8))
+
+                    def look(other, contact):
+                        contacts.append(contact)
+                        seen.append((type(other).__name__, other.getGeometryCount(), round(other.getPosition().x, 3)))
+
+                    listened.eventCollision().connect(letGoAndMake)
+                    listened.eventCollision().connect(look)
+                    for _ in range(100):
+                        tolvatest.frame(0.01)
+                    self.assertTrue(made)
+                    self.assertEqual(partner, seen[0] if seen else "no later slot ran")
+                    # Gone after the emission: the contact no longer names the carried object.
+                    self.assertEqual(1, (contacts[0].p1, contacts[0].p2).count(None))
+                    held.clear()
+                    gc.collect()
+
+
 class Rigs(unittest.TestCase):
     def test_a_rig_lent_to_a_physics_object_keeps_riding_its_bone_after_the_object_goes(self):
         physics = T.TolvaSingleton.getInstance().getPhysics()
