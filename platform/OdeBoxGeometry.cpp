@@ -48,6 +48,13 @@ void BoxGeometry::setSize(const Ogre::Vector3& size)
     applyScale(getScale());
 }
 
+bool BoxGeometry::isZeroSized() const
+{
+    dVector3 lengths;
+    dGeomBoxGetLengths(mId, lengths);
+    return lengths[0] == 0 || lengths[1] == 0 || lengths[2] == 0;
+}
+
 bool BoxGeometry::fitsScale(const Ogre::Vector3& scale) const
 {
     return isWithinExtent(mSize * scale);

@@ -13,6 +13,7 @@ public:
     Ogre::Vector3 getSize() const;
     /// Sets the unscaled side lengths; negative ones are refused with a warning.
     void setSize(const Ogre::Vector3& size);
+    bool isZeroSized() const override;
 
 protected:
     void applyScale(const Ogre::Vector3& scale) override;

@@ -4,7 +4,9 @@ namespace tolva::ode {
 
 namespace {
 
-const RoundGeometry::Shape CapsuleShape = {"capsule", dCreateCapsule, dGeomCapsuleGetParams, dGeomCapsuleSetParams};
+// A capsule of any length is a sound shape to ODE: at 0 it is a sphere.
+const RoundGeometry::Shape CapsuleShape
+    = {"capsule", dCreateCapsule, dGeomCapsuleGetParams, dGeomCapsuleSetParams, 0, false};
 
 } // namespace
 

@@ -260,7 +260,9 @@ void Geometry::_bodyDestroyed()
 
 int Geometry::collide(Geometry* other, CollisionListener* listener)
 {
-    if (!other || other == this || !isEnabled() || !other->isEnabled()) {
+    // ODE's colliders are not made for zero-sized shapes (some abort on them); its spaces never
+    // hand them one in a step.
+    if (!other || other == this || !isEnabled() || !other->isEnabled() || isZeroSized() || other->isZeroSized()) {
         return 0;
     }
     const unsigned long cat1 = getCategoryBitfield(), col1 = getCollisionBitfield();

@@ -117,9 +117,13 @@ public:
     void setBody(Body* body);
     Body* getBody() const { return mBody; }
 
-    /// Tests this geometry against another when both are enabled and their bits match; contacts
-    /// reach the listener but never become constraints. @return the number of contact points found
+    /// Tests this geometry against another when both are enabled, neither is zero-sized and
+    /// their bits match, as a step would; contacts reach the listener but never become
+    /// constraints. @return the number of contact points found
     int collide(Geometry* other, CollisionListener* listener);
+    /// Whether ODE's spaces leave the shape out of every step: a box with a side of 0; a sphere,
+    /// capsule or cylinder of radius 0; a cylinder of length 0. Such a shape collides with nothing.
+    virtual bool isZeroSized() const { return false; }
 
     // Ogre::MovableObject
     void _notifyAttached(Ogre::Node* parent, bool isTagPoint = false) override;

@@ -13,8 +13,13 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <cstdio>
+#include <deque>
 #define TOLVA_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
 #define TOLVA_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+// The sanitizer sees into the pool only if a freed block stays poisoned for a while: handed to
+// the very next object, a stale read through the old one would read the new one, unseen.
+#define TOLVA_POOL_QUARANTINE 1
 #else
 #define TOLVA_POISON(address, size) ((void)(address), (void)(size))
 #define TOLVA_UNPOISON(address, size) ((void)(address), (void)(size))
@@ -33,6 +38,24 @@ constexpr size_t CHUNK = 256 * 1024;
 constexpr size_t CLASSES = (ObjectPool::MAX_POOLED + HEADER + GRANULE - 1) / GRANULE + 1;
 
 thread_local unsigned gScopeDepth = 0;
+
+#if defined(TOLVA_POOL_QUARANTINE)
+/// How much freed memory waits before it is handed out again (blocks of chunks that empty
+/// meanwhile go back with their chunk, to the sanitizer's own quarantine).
+constexpr size_t QUARANTINE_BYTES = 4 * CHUNK;
+/// The header's second word while the block is out, and once it is back.
+constexpr uint32_t BLOCK_OUT = 0x0de0b10c;
+constexpr uint32_t BLOCK_BACK = 0xfee1f1ee;
+
+[[noreturn]] void reportSecondFree(void* memory)
+{
+    std::fprintf(stderr, "tolva::ode::ObjectPool: block %p freed twice (its first free poisoned it)\n", memory);
+    // The sanitizer's report of the poisoned block, with the stack of this second free.
+    void* const frame = __builtin_frame_address(0);
+    __asan_report_error(__builtin_return_address(0), frame, frame, memory, 1, 1);
+    std::abort();
+}
+#endif
 
 class Pool {
 public:
@@ -59,6 +82,9 @@ public:
         }
         TOLVA_UNPOISON(block, HEADER + size);
         *reinterpret_cast<uint32_t*>(block) = uint32_t(granules);
+#if defined(TOLVA_POOL_QUARANTINE)
+        reinterpret_cast<uint32_t*>(block)[1] = BLOCK_OUT;
+#endif
         ++mBlocks;
         return block + HEADER;
     }
@@ -73,8 +99,17 @@ public:
     {
         char* block = static_cast<char*>(memory) - HEADER;
         const uint32_t granules = *reinterpret_cast<uint32_t*>(block);
+#if defined(TOLVA_POOL_QUARANTINE)
+        if (reinterpret_cast<uint32_t*>(block)[1] != BLOCK_OUT) {
+            reportSecondFree(memory);
+        }
+        reinterpret_cast<uint32_t*>(block)[1] = BLOCK_BACK;
+        TOLVA_POISON(memory, granules * GRANULE - HEADER);
+        quarantine(block, granules);
+#else
         TOLVA_POISON(memory, granules * GRANULE - HEADER);
         mFree[granules].push_back(block);
+#endif
         --mBlocks;
         const auto chunk = chunkOf(block);
         if (--chunk->live == 0 && chunk->base != mCurrent) {
@@ -144,10 +179,38 @@ private:
                             [&](const char* block) { return !byAddress(block, begin) && byAddress(block, end); }),
                 freed.end());
         }
+#if defined(TOLVA_POOL_QUARANTINE)
+        const auto inChunk = [&](const char* block) { return !byAddress(block, begin) && byAddress(block, end); };
+        for (const char* block : mQuarantine) {
+            if (inChunk(block)) {
+                mQuarantined -= size_t(*reinterpret_cast<const uint32_t*>(block)) * GRANULE;
+            }
+        }
+        mQuarantine.erase(std::remove_if(mQuarantine.begin(), mQuarantine.end(), inChunk), mQuarantine.end());
+#endif
         TOLVA_UNPOISON(chunk->base, CHUNK);
         std::free(chunk->base);
         mChunks.erase(chunk);
     }
+
+#if defined(TOLVA_POOL_QUARANTINE)
+    /// A freed block waits, poisoned, until enough others have been freed after it.
+    void quarantine(char* block, uint32_t granules)
+    {
+        mQuarantine.push_back(block);
+        mQuarantined += size_t(granules) * GRANULE;
+        while (mQuarantined > QUARANTINE_BYTES) {
+            char* oldest = mQuarantine.front();
+            mQuarantine.pop_front();
+            const uint32_t oldestGranules = *reinterpret_cast<const uint32_t*>(oldest);
+            mQuarantined -= size_t(oldestGranules) * GRANULE;
+            mFree[oldestGranules].push_back(oldest);
+        }
+    }
+
+    std::deque<char*> mQuarantine; // oldest first
+    size_t mQuarantined = 0;
+#endif
 
     Chunks mChunks; // by address
     char* mCurrent = nullptr;

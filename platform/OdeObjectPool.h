@@ -3,6 +3,11 @@
 // every step walks all bodies and geometries, and spread over the heap the same walk touches many
 // more cache lines and pages than ODE's work needs. ODE's other allocations (the step's working
 // memory, contact joints) and those of any other ODE user in the process go where they went.
+//
+// Built with AddressSanitizer, the pool keeps what the sanitizer would see of plain new and
+// delete: a freed block stays poisoned until about a megabyte more has been freed after it (so a
+// stale read through a destroyed object is reported instead of reading its successor), and a
+// block freed a second time is reported there and then.
 #pragma once
 
 #include <cstddef>

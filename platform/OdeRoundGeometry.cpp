@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <limits>
 #include <string>
 
 namespace tolva::ode {
@@ -20,34 +19,41 @@ bool isValid(float radius, float length)
     return radius >= 0 && length >= 0 && isWithinExtent(radius) && isWithinExtent(length);
 }
 
-// ODE's collider of two cylinders aborts on a half-length above zero but not above its epsilon
-// (the double's): so short a shape is flat for any purpose, and ODE is handed it flat.
-dReal odeLength(dReal length)
-{
-    return length <= 4 * std::numeric_limits<double>::epsilon() ? 0 : length;
-}
-
-dGeomID create(const char* name, dGeomID (*createShape)(dSpaceID, dReal, dReal), float radius, float length)
+dGeomID create(const RoundGeometry::Shape& shape, dReal odeLength, float radius, float length)
 {
     if (!isValid(radius, length)) {
-        std::string shape = name;
-        shape[0] = char(std::toupper(static_cast<unsigned char>(shape[0])));
+        std::string name = shape.name;
+        name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
         throw InvalidArgumentException(
-            shape + " geometry radius and length must be finite, not negative and within 1e15.");
+            name + " geometry radius and length must be finite, not negative and within 1e15.");
     }
     initialiseLibrary();
     const ObjectPool::Scope pooled;
-    return createShape(nullptr, radius, odeLength(length));
+    return shape.create(nullptr, radius, odeLength);
 }
 
 } // namespace
 
 RoundGeometry::RoundGeometry(const Shape& shape, float radius, float length, Space* space)
-    : Geometry(create(shape.name, shape.create, radius, length), space)
+    : Geometry(create(shape, odeLength(shape, length), radius, length), space)
     , mShape(shape)
     , mRadius(radius)
     , mLength(length)
 {
+}
+
+dReal RoundGeometry::odeLength(const Shape& shape, double length)
+{
+    // Shorter than the shape's shortest, a shape is as flat as ODE can tell: handed over at the
+    // shortest, it still collides as the disc it is. Only exactly 0 makes a cylinder zero-sized.
+    return length > 0 && length < shape.shortestLength ? shape.shortestLength : length;
+}
+
+bool RoundGeometry::isZeroSized() const
+{
+    dReal radius, length;
+    mShape.getParams(mId, &radius, &length);
+    return radius == 0 || (mShape.zeroSizedWhenFlat && length == 0);
 }
 
 float RoundGeometry::getRadius() const
@@ -85,7 +91,7 @@ bool RoundGeometry::fitsScale(const Ogre::Vector3& scale) const
 
 void RoundGeometry::applyScale(const Ogre::Vector3& scale)
 {
-    mShape.setParams(mId, mRadius * std::max(scale.x, scale.y), odeLength(mLength * scale.z));
+    mShape.setParams(mId, mRadius * std::max(scale.x, scale.y), odeLength(mShape, double(mLength) * scale.z));
 }
 
 } // namespace tolva::ode

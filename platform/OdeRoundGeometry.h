@@ -14,12 +14,20 @@ public:
         dGeomID (*create)(dSpaceID, dReal radius, dReal length);
         void (*getParams)(dGeomID, dReal* radius, dReal* length);
         void (*setParams)(dGeomID, dReal radius, dReal length);
+        /// The shortest length above 0 that ODE's colliders take against every other shape: a
+        /// shorter one is handed to ODE as this.
+        dReal shortestLength;
+        /// Whether ODE leaves the shape out of every collision at length 0 (a cylinder is then
+        /// flat; a capsule is a sphere).
+        bool zeroSizedWhenFlat;
     };
 
     float getRadius() const;
     float getLength() const;
     /// Sets the unscaled radius and length; negative or infinite ones are refused with a warning.
     void setDefinition(float radius, float length);
+
+    bool isZeroSized() const override;
 
 protected:
     /// @throws InvalidArgumentException when the radius or length is negative or not finite
@@ -30,6 +38,9 @@ protected:
     bool fitsScale(const Ogre::Vector3& scale) const override;
 
 private:
+    /// The length ODE is handed for a length asked for.
+    static dReal odeLength(const Shape& shape, double length);
+
     const Shape& mShape;
     float mRadius;
     float mLength;

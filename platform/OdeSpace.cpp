@@ -105,7 +105,8 @@ void Space::collide(CollisionListener* listener, dWorldID world, dJointGroupID g
 
 void Space::collide(Geometry* geometry, CollisionListener* listener)
 {
-    if (!geometry) {
+    // ODE tests the space's own geometries for being zero-sized, not the one it is handed.
+    if (!geometry || geometry->isZeroSized()) {
         return;
     }
     CollideContext context{listener, nullptr, nullptr};

@@ -45,6 +45,11 @@ void SphereGeometry::setRadius(float radius)
     applyScale(getScale());
 }
 
+bool SphereGeometry::isZeroSized() const
+{
+    return dGeomSphereGetRadius(mId) == 0;
+}
+
 bool SphereGeometry::fitsScale(const Ogre::Vector3& scale) const
 {
     return isWithinExtent(double(mRadius) * std::max({scale.x, scale.y, scale.z}));

@@ -12,6 +12,7 @@ public:
     float getRadius() const;
     /// Sets the unscaled radius; a negative one is refused with a warning.
     void setRadius(float radius);
+    bool isZeroSized() const override;
 
 protected:
     /// The radius follows the largest scale component.

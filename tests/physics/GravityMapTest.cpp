@@ -342,6 +342,23 @@ TEST_F(GravityMaps, ValuesThatAreNotFiniteAreRefusedAndChangeNothing)
     EXPECT_EQ(Ogre::Vector3(1e6f), map->getWorldScale());
 }
 
+// small.gmap's sensor box lies (4, 2, 1) into the map: under a scale of 1e7 its place in the
+// world is past what the physics can take, so such a map is refused as it is made.
+TEST_F(GravityMaps, AMapWhoseSensorWouldLieBeyond1e7WhereItIsMadeIsRefused)
+{
+    Ogre::SceneNode* root = mSceneManager->getRootSceneNode();
+    for (Ogre::SceneNode* parent : {root, root->createChildSceneNode()}) {
+        SCOPED_TRACE(parent == root ? "under the root" : "under a node");
+        parent->setScale(Ogre::Vector3(1e7f, 1e7f, 1));
+        EXPECT_THROW(GravityMap(fixture("small.gmap"), parent->createChildSceneNode()), InvalidArgumentException);
+        EXPECT_FALSE(mManager->isGravityDataLoaded(fixture("small.gmap")));
+        frame(0.01f);
+        parent->setScale(Ogre::Vector3::UNIT_SCALE);
+    }
+    auto map = makeSmallMap(1);
+    EXPECT_NEAR(1.0f, pushAt(Ogre::Vector3(2, 3, 4)).z, 1e-3f);
+}
+
 // field.gmap: 8 x 8 x 8 cells of 2 at (8, -8, -8), turned 90 degrees about z; cell (i, j, k) holds
 // (1 + j / 4, -2 - i / 2, (k - 3.5) / 4). Bodies move by semi-implicit Euler steps.
 TEST_F(GravityMaps, BodiesFollowTheFieldAlikeAtEveryFrameRate)

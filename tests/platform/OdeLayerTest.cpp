@@ -16,6 +16,7 @@
 #include "platform/OdeSphereMass.h"
 #include "platform/OdeStepListener.h"
 #include "platform/OdeTransformGeometry.h"
+#include "platform/OdeTriangleMeshGeometry.h"
 #include "platform/OdeWorld.h"
 
 #include "core/Exceptions.h"
@@ -253,6 +254,132 @@ TEST(OdeGeometry, OneOffCollisionTestCreatesNoConstraint)
     world.setCollisionListener(&none);
     handler.step(0.01f);
     EXPECT_NEAR(1.0f, body.getLinearVelocity().y, 1e-4f);
+}
+
+namespace {
+
+using MakeShape = std::function<std::unique_ptr<Geometry>(Space*)>;
+
+/// A cylinder of radius 0.5 along Z with the length and Z scale.
+MakeShape cylinder(float length, float scaleZ = 1)
+{
+    return [=](Space* space) {
+        auto made = std::make_unique<CylinderGeometry>(0.5f, length, space);
+        made->setScale(Ogre::Vector3(1, 1, scaleZ));
+        return made;
+    };
+}
+
+MakeShape capsule(float radius, float length)
+{
+    return [=](Space* space) { return std::make_unique<CapsuleGeometry>(radius, length, space); };
+}
+
+MakeShape box(const Ogre::Vector3& size)
+{
+    return [=](Space* space) { return std::make_unique<BoxGeometry>(size, space); };
+}
+
+MakeShape sphere(float radius)
+{
+    return [=](Space* space) { return std::make_unique<SphereGeometry>(radius, space); };
+}
+
+/// An upright square at x = -0.2, facing +x.
+MakeShape wall()
+{
+    return [](Space* space) {
+        return std::make_unique<TriangleMeshGeometry>(std::vector<float>{-0.2f, -5, -5, -0.2f, 5, -5, -0.2f, 5, 5,
+                                                          -0.2f, -5, 5},
+            std::vector<dTriIndex>{0, 1, 2, 0, 2, 3}, space);
+    };
+}
+
+const float THIN = 4e-16f; // thinner than ODE's cylinder colliders can take
+
+} // namespace
+
+// A step never meets a zero-sized shape: ODE's spaces leave it out. A one-off test of the same
+// pair gives the same, in either order, and never reaches a collider that aborts on it. A thin
+// cylinder is no zero-sized one: it meets what it touches as a disc would.
+TEST(OdeGeometry, OneOffCollisionTestsOfFlatAndZeroSizedShapesGiveWhatAStepGives)
+{
+    const struct {
+        const char* what;
+        MakeShape first, second;
+        bool touch;
+    } cases[] = {
+        {"thin cylinder, box", cylinder(THIN), box(Ogre::Vector3(1, 1, 1)), true},
+        {"thin cylinder, sphere", cylinder(THIN), sphere(0.5f), true},
+        {"thin cylinder, capsule", cylinder(THIN), capsule(0.5f, 1), true},
+        {"thin cylinder, cylinder", cylinder(THIN), cylinder(1), true},
+        {"thin cylinder, thin cylinder", cylinder(THIN), cylinder(THIN), true},
+        {"thin cylinder, triangle mesh", cylinder(THIN), wall(), true},
+        {"cylinder scaled thin, capsule", cylinder(1, THIN), capsule(0.5f, 1), true},
+        {"cylinder scaled thinner than a float, cylinder", cylinder(1e-30f, 1e-30f), cylinder(1), true},
+        {"capsule of length 0, cylinder", capsule(0.5f, 0), cylinder(1), true},
+        {"flat cylinder, capsule", cylinder(0), capsule(0.5f, 1), false},
+        {"flat cylinder, cylinder", cylinder(0), cylinder(1), false},
+        {"flat cylinder, box", cylinder(0), box(Ogre::Vector3(1, 1, 1)), false},
+        {"cylinder scaled flat, cylinder", cylinder(1, 0), cylinder(1), false},
+        {"box without height, cylinder", box(Ogre::Vector3(1, 0, 1)), cylinder(1), false},
+        {"box without height, sphere", box(Ogre::Vector3(1, 0, 1)), sphere(0.5f), false},
+        {"sphere of radius 0, box", sphere(0), box(Ogre::Vector3(1, 1, 1)), false},
+        {"capsule of radius 0, box", capsule(0, 1), box(Ogre::Vector3(1, 1, 1)), false},
+    };
+    for (const auto& c : cases) {
+        // The first one turned every way about a slanted axis (a turned axis rounds short of unit
+        // length); the second standing across it, overlapping its centre.
+        for (float degrees = 0; degrees < 180; degrees += 5) {
+            SCOPED_TRACE(testing::Message() << c.what << ", turned " << degrees);
+            World world;
+            auto first = c.first(world.getDefaultSpace());
+            auto second = c.second(world.getDefaultSpace());
+            first->setOrientation(Ogre::Quaternion(Ogre::Degree(degrees), Ogre::Vector3(1, 1, 0).normalisedCopy()));
+            second->setPosition(Ogre::Vector3(0.1f, 0.05f, 0.2f));
+            second->setOrientation(Ogre::Quaternion(Ogre::Degree(90), Ogre::Vector3::UNIT_X));
+            FunctionListener step;
+            world.getDefaultSpace()->collide(&step);
+            ASSERT_EQ(c.touch, step.count > 0) << "in a step";
+            FunctionListener forth, back;
+            ASSERT_EQ(c.touch, first->collide(second.get(), &forth) > 0);
+            ASSERT_EQ(c.touch, second->collide(first.get(), &back) > 0);
+            ASSERT_EQ(forth.count, back.count);
+        }
+    }
+}
+
+// Dropped flat onto a floor, cylinders thinner than ODE takes rest on it as thin ones do.
+TEST(OdeWorld, ThinCylindersRestOnAFloorAsDiscs)
+{
+    const struct {
+        const char* what;
+        MakeShape shape;
+    } cases[] = {
+        {"1e-15 long", cylinder(1e-15f)},
+        {"4e-16 long", cylinder(THIN)},
+        {"scaled to 4e-16", cylinder(1, THIN)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        World world;
+        world.setGravity(Ogre::Vector3(0, 0, -9.81f));
+        ExactVariableStepHandler handler(&world, 1, 0.01f, 1.0f / 30, 1.0f);
+        BoxGeometry floor(Ogre::Vector3(10, 10, 1), world.getDefaultSpace());
+        floor.setPosition(Ogre::Vector3(0, 0, -0.5f));
+        Body body(&world);
+        ASSERT_TRUE(body.setMass(SphereMass(1.0f, 0.5f)));
+        auto disc = c.shape(world.getDefaultSpace());
+        disc->setBody(&body);
+        body.setPosition(Ogre::Vector3(0, 0, 1));
+        // Down within half a second, then on the floor for the rest of two.
+        for (int i = 0; i < 200; ++i) {
+            handler.step(0.01f);
+            if (i >= 100) {
+                ASSERT_NEAR(0.0f, body.getPosition().z, 0.01f) << "after " << (i + 1) * 0.01f << " s";
+            }
+        }
+    }
 }
 
 template <typename RoundShape>

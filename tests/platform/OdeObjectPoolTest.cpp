@@ -194,3 +194,36 @@ TEST(OdeObjectPool, RandomUseKeepsEveryBlocksContents)
         EXPECT_EQ(ObjectPool::getBlockCount(), blocksBefore) << "seed " << seed;
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Built with the sanitizer, the pool's memory faults are reported as plain new and delete's would
+// be. Each fault runs in a child process, which the report ends.
+TEST(OdeObjectPoolDeathTest, AReadThroughADestroyedBodyIsReportedOnceANewOneIsMade)
+{
+    initialiseLibrary();
+    World world;
+    auto destroyed = std::make_unique<Body>(&world);
+    const dReal* stale = dBodyGetPosition(destroyed->getBodyID());
+    destroyed.reset();
+    Body next(&world);
+    EXPECT_DEATH(
+        {
+            volatile dReal x = stale[0];
+            (void)x;
+        },
+        "AddressSanitizer: use-after-poison");
+}
+
+TEST(OdeObjectPoolDeathTest, ABlockFreedTwiceIsReported)
+{
+    initialiseLibrary();
+    void* block = nullptr;
+    {
+        const ObjectPool::Scope scope;
+        block = dAlloc(100);
+    }
+    ASSERT_TRUE(ObjectPool::owns(block));
+    dFree(block, 100);
+    EXPECT_DEATH(dFree(block, 100), "freed twice.*AddressSanitizer: use-after-poison");
+}
+#endif

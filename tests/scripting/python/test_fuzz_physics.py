@@ -200,6 +200,39 @@ ROWS = [
 ] + [("carried object %s by a slot on the %s" % (let_go, listener), carried_let_go(listener, let_go))
      for listener in ("ball", "carried object") for let_go in LET_GO]
 
+
+# collide() on flat and zero-sized shapes gives what a step gives for the pair, in either order: a
+# shape of size 0 meets nothing, a cylinder thinner than the physics takes meets what it touches.
+def collided(first, second, touch):
+    made = "%s = TolvaEngine.SinglePhysical(TolvaEngine.TolvaSingleton.getInstance().getPhysics().create%s)"
+    return [made % ("a", first), made % ("b", second)] + [
+        "assert (%s.collide(%s.getGeometry(0)).p1 is not None) == %s, 'collided'" % (x, y, touch)
+        for x, y in (("a", "b"), ("b", "a"))] + ["frame()"]
+
+
+def scaled_collided(z, touch):
+    return ["c = make['OriginCylinder']()", "d = make['OriginCylinder']()", "k = make['CapsuleGeometry']()",
+            "assert accepted(lambda: c.setScale(Ogre.Vector3(1, 1, %s)))" % z] + [
+        "assert (c.collide(%s).p1 is not None) == %s, 'collided'" % (other, touch)
+        for other in ("d.getGeometry(0)", "k")] + ["frame()"]
+
+
+ROWS += [
+    ("collide a flat cylinder and a capsule", collided("CylinderGeometry(0.5, 0.0)", "CapsuleGeometry(0.5, 1.0)",
+                                                       False)),
+    ("collide a flat cylinder and a cylinder", collided("CylinderGeometry(0.5, 0.0)", "CylinderGeometry(0.5, 1.0)",
+                                                        False)),
+    ("collide a box without height and a cylinder", collided("BoxGeometry(Ogre.Vector3(1, 0, 1))",
+                                                             "CylinderGeometry(0.5, 1.0)", False)),
+    ("collide a sphere of radius 0 and a box", collided("SphereGeometry(0.0)", "BoxGeometry(Ogre.Vector3(1, 1, 1))",
+                                                        False)),
+    ("collide a thin cylinder and a capsule", collided("CylinderGeometry(0.5, 4e-16)", "CapsuleGeometry(0.5, 1.0)",
+                                                       True)),
+    ("collide two thin cylinders", collided("CylinderGeometry(0.5, 9e-16)", "CylinderGeometry(0.5, 2e-16)", True)),
+    ("collide a cylinder scaled flat", scaled_collided("0", False)),
+    ("collide a cylinder scaled thin", scaled_collided("2e-16", True)),
+]
+
 # Setters whose getters read back something else, and why.
 DIFFERS = {
     "PhysicalBase.setScale": "the scale goes to the geometries; a physical object reports the unit scale",
