@@ -32,8 +32,6 @@ public:
     /// What the guard says of each entry a loader needed, in the order met, each once
     /// ("The entry '<name>' of '<archive>' (<type>) could not be read.").
     const std::vector<std::string>& getNeededEntries() const { return mNeeded; }
-    /// The same for the scripts it skipped.
-    const std::vector<std::string>& getSkippedEntries() const { return mSkipped; }
     /// The reason of a failure that ends the program, with the damaged entries met before it:
     /// the entries a loader needed are the reason (whatever failed after them followed from
     /// them); skipped scripts the reason does not name yet come before it.

@@ -251,6 +251,11 @@ struct Damage {
     bool playsOn; ///< the game can go without it
 };
 
+void PrintTo(const Damage& damage, std::ostream* out)
+{
+    *out << damage.entry;
+}
+
 class DamagedEntry : public testing::TestWithParam<Damage> { };
 
 TEST_P(DamagedEntry, PlaysOnWithOneWarningOrEndsNamingTheEntryAndItsArchive)
