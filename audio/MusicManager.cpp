@@ -1,6 +1,7 @@
 #include "audio/MusicManager.h"
 
 #include "core/LogLine.h"
+#include "core/ResourceLocator.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -84,6 +85,13 @@ Sound* MusicManager::makeSound(const std::string& fileName, const std::string& n
     try {
         sound = new Sound(name, fileName);
     } catch (const std::runtime_error& error) {
+        // The game plays on without the piece; a damaged archive entry is named with its archive
+        // in one line, as every damaged entry the game can go without is.
+        const std::string unreadable = ResourceLocator::describeUnreadable(fileName);
+        if (!unreadable.empty()) {
+            logWarning("Warning: " + failure + " from file '" + fileName + "': " + unreadable);
+            return nullptr;
+        }
         logLine("Error: " + failure + " from file '" + fileName + "'");
         logLine(std::string("Error: ") + error.what());
         return nullptr;

@@ -9,6 +9,7 @@
 #include "core/Bootstrap.h"
 #include "core/Engine.h"
 #include "core/Exceptions.h"
+#include "core/LogLine.h"
 #include "core/StopSignals.h"
 #include "scripting/Python.h"
 
@@ -53,7 +54,16 @@ int Application::run()
         return 0;
     } catch (...) {
         // The reason first: a script error is described by the engine's interpreter.
-        std::cerr << FatalErrorPrefix << describeFatalError(std::current_exception(), mEngine) << std::endl;
+        std::string reason = describeFatalError(std::current_exception(), mEngine);
+        if (mEngine) {
+            // A damaged archive entry the game needed is the reason, whatever failed after it.
+            const std::string named = mEngine->nameDamagedEntries(reason);
+            if (named.find(reason) == std::string::npos) {
+                logLine("Error: " + reason);
+            }
+            reason = named;
+        }
+        std::cerr << FatalErrorPrefix << reason << std::endl;
         std::cerr.flush();
         abandonEngine();
         return 1;

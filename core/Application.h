@@ -21,7 +21,8 @@ public:
 
     /// Runs the program. Ctrl-C, SIGTERM and SIGHUP end it like a stop without restart (StopSignals).
     /// After a fatal error the line "Brindlemoor: Fatal Error: " + reason is
-    /// written to standard error.
+    /// written to standard error; damaged archive entries the engine met before the failure are
+    /// named in the reason (Engine::nameDamagedEntries).
     /// @return the exit status: 0, or 1 after a fatal error
     int run();
 

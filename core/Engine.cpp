@@ -24,6 +24,7 @@
 
 #include "core/Bootstrap.h"
 #include "core/ConfigFile.h"
+#include "core/DamagedEntryGuard.h"
 #include "core/Exceptions.h"
 #include "core/GameBase.h"
 #include "core/Log.h"
@@ -259,6 +260,8 @@ void Engine::destroyModules()
     deleteModule(mPhysics, "physics");
     deleteModule(mInput, "input");
     deleteModule(mAudio, "audio");
+    // Off the resource group manager before the graphics module deletes it.
+    mDamagedEntryGuard.reset();
     deleteModule(mGraphics, "graphics");
     deleteModule(mLog, "log");
 
@@ -307,6 +310,7 @@ void Engine::initialise()
     initialiseModule(mScripting, "scripting");
     initialiseModule(mGui, "gui");
     initialiseModule(mGame, "game");
+    requireReadableEntries();
 }
 
 void Engine::frame(float seconds)
@@ -322,6 +326,7 @@ void Engine::frame(float seconds)
         mConsole->flushOutput();
     }
     frameModule(mGraphics, "graphics", seconds);
+    requireReadableEntries();
 }
 
 void Engine::shutdown()
@@ -497,6 +502,9 @@ bool Engine::initialiseResourcePaths()
         logLine("No resource section specified in the configuration.");
         return false;
     }
+    if (!mDamagedEntryGuard) {
+        mDamagedEntryGuard = std::make_unique<DamagedEntryGuard>(Ogre::ResourceGroupManager::getSingleton());
+    }
     try {
         // A multimap: keys (archive types) in byte order, equal keys in file order, so every
         // "FileSystem" location comes before every "LZMA" one.
@@ -524,6 +532,18 @@ std::string Engine::getResourceData(const std::string& name)
 bool Engine::isResourceAvailable(const std::string& name)
 {
     return ResourceLocator::exists(name);
+}
+
+void Engine::requireReadableEntries() const
+{
+    if (mDamagedEntryGuard && !mDamagedEntryGuard->getNeededEntries().empty()) {
+        throw IOException(mDamagedEntryGuard->nameIn(std::string()));
+    }
+}
+
+std::string Engine::nameDamagedEntries(const std::string& reason) const
+{
+    return mDamagedEntryGuard ? mDamagedEntryGuard->nameIn(reason) : reason;
 }
 
 } // namespace tolva

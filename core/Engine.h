@@ -19,6 +19,7 @@
 
 #include <OgreTimer.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ namespace tolva {
 class Audio;
 class ConfigFile;
 class Console;
+class DamagedEntryGuard;
 class GameBase;
 class Graphics;
 class GravityManager;
@@ -61,8 +63,9 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    /// Initialises every module, then requireReadableEntries().
     void initialise() override;
-    /// Frames every module with the same seconds.
+    /// Frames every module with the same seconds, then requireReadableEntries().
     void frame(float seconds) override;
     void shutdown() override;
     /// After initialise() or run() failed: shuts down, in the shutdown order, only the modules
@@ -122,6 +125,14 @@ public:
     std::string getResourceData(const std::string& name);
     /// Whether getResourceData would find the resource.
     bool isResourceAvailable(const std::string& name);
+    /// Ends the step that met an entry a loader of the rendering engine needed but could not read
+    /// (a damaged archive entry of a mesh, skeleton or texture): the game cannot go on without it,
+    /// even where the rendering engine went on.
+    /// @throw IOException naming each such entry and its archive
+    void requireReadableEntries() const;
+    /// The reason of a failure that ends the program, naming the damaged entries met before it
+    /// (DamagedEntryGuard::nameIn); the reason itself when there are none.
+    std::string nameDamagedEntries(const std::string& reason) const;
 
 private:
     /// Deletes every module that exists, in the fixed order; used by the destructor and by a
@@ -166,6 +177,8 @@ private:
     std::vector<const EngineModule*> mStarted;
     /// The log manager this engine created (null when one existed already, as in tests).
     bool mOwnsLogManager = false;
+    /// On the graphics module's resource group manager from the first resource location on.
+    std::unique_ptr<DamagedEntryGuard> mDamagedEntryGuard;
 };
 
 } // namespace tolva

@@ -88,14 +88,26 @@ bool isFolderName(const Ogre::ResourceGroupManager* manager, const std::string& 
     return false;
 }
 
+/// The manager's stream on the resource in a group; null when the group does not hold it or its
+/// location cannot read it (the manager's loading listener refuses a null stream with an
+/// IOException; the caller names what cannot be read).
+Ogre::DataStreamPtr openFromGroup(Ogre::ResourceGroupManager& manager, const std::string& name, const std::string& group)
+{
+    try {
+        return manager.openResource(name, group, nullptr, false);
+    } catch (const Ogre::IOException&) {
+        return Ogre::DataStreamPtr();
+    }
+}
+
 Ogre::DataStreamPtr openFromLocations(Ogre::ResourceGroupManager& manager, const std::string& name)
 {
-    Ogre::DataStreamPtr stream = manager.openResource(name, Ogre::RGN_DEFAULT, nullptr, false);
+    Ogre::DataStreamPtr stream = openFromGroup(manager, name, Ogre::RGN_DEFAULT);
     if (stream) {
         return stream;
     }
     if (manager.resourceExistsInAnyGroup(name)) {
-        stream = manager.openResource(name, manager.findGroupContainingResource(name), nullptr, false);
+        stream = openFromGroup(manager, name, manager.findGroupContainingResource(name));
         if (stream) {
             return stream;
         }

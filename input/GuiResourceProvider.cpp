@@ -17,6 +17,12 @@ void GuiResourceProvider::loadRawDataContainer(
     const std::string name = guiTextToUtf8(filename);
     Ogre::DataStreamPtr stream = ResourceLocator::open(name);
     if (!stream) {
+        // A damaged archive entry is no missing file: the player must learn which file to replace.
+        const std::string unreadable = ResourceLocator::describeUnreadable(name);
+        if (!unreadable.empty()) {
+            CEGUI_THROW(CEGUI::FileIOException(
+                "The GUI file '" + filename + "' could not be read. " + utf8ToGuiText(unreadable)));
+        }
         CEGUI_THROW(CEGUI::FileIOException("The GUI file '" + filename + "' is in no resource location."));
     }
     const std::string bytes = stream->getAsString();

@@ -178,7 +178,10 @@ std::unique_ptr<OggDecoder> SoundManager::openDecoder(const std::string& fileNam
 {
     Ogre::DataStreamPtr data = ResourceLocator::open(fileName);
     if (!data) {
-        throw SoundException("Sound file '" + fileName + "' was not found.");
+        // A damaged archive entry is no missing file: the player must learn which file to replace.
+        const std::string unreadable = ResourceLocator::describeUnreadable(fileName);
+        throw SoundException(unreadable.empty() ? "Sound file '" + fileName + "' was not found."
+                                                : "Sound file '" + fileName + "' could not be read. " + unreadable);
     }
     return std::make_unique<OggDecoder>(data, fileName);
 }

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -99,40 +98,15 @@ TEST(DamagedArchive, DataThatCannotBeReadIsNamedAndTheProgramEndsInOrder)
     TestHome home(config, shippedFile("controls.cfg"));
     RunningProgram program;
     EXPECT_EQ(program.waitForExit(EndSeconds), 1);
-    // One line, and nothing the sound library says about a device left open at exit.
+    // One line, and nothing the sound library says about a device left open at exit. The scripts
+    // of the block that were skipped at the start are named first.
+    const auto entry = [&](const std::string& name) {
+        return "The entry '" + name + "' of '" + archive + "' (LZMA) could not be read.";
+    };
     EXPECT_EQ(program.standardError(),
-        FatalPrefix + "Failed to install python OGRE resource loader. The entry 'scripts/game/OgreLoader.py' of '"
-            + archive + "' (LZMA) could not be read.\n");
+        FatalPrefix + entry("Level.material") + " " + entry("Level.particle")
+            + " Failed to install python OGRE resource loader. " + entry("scripts/game/OgreLoader.py") + "\n");
     EXPECT_NE(home.readEngineLog().find("Average FPS: "), std::string::npos) << "the graphics module was shut down";
-    EXPECT_EQ(home.readEngineConfig(), config);
-}
-
-TEST(DamagedArchive, ADamagedEntryOfAStoredArchiveIsNamedWithItsArchive)
-{
-    // The game's archive repacked as a player may: stored and not solid, so every entry's bytes lie
-    // in the file as they are, and only the damaged entry fails its check.
-    TempDir media;
-    const std::string unpacked = media.file("unpacked");
-    const std::string archive = media.file("spindlewake.7z");
-    const std::string repack = "cd '" + media.path() + "' && 7z x -bd -y -bso0 -o'" + unpacked + "' '" + TOLVA_TREE_DIR
-        + "/media/spindlewake.7z' && cd '" + unpacked + "' && 7z a -t7z -mx=0 -ms=off -bd -y -bso0 '" + archive + "' .";
-    ASSERT_EQ(std::system(repack.c_str()), 0) << repack;
-    const std::string entry = "scripts/level/Level.py";
-    std::string damaged = readFile(archive);
-    const std::string::size_type at = damaged.find(readFile(unpacked + "/" + entry).substr(0, 200));
-    ASSERT_NE(at, std::string::npos);
-    for (std::size_t i = at + 100; i < at + 108; ++i) {
-        damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
-    }
-    media.write("spindlewake.7z", damaged);
-    const std::string config = replaced(shippedFile("engine.cfg"), "LZMA=../media/spindlewake.7z", "LZMA=" + archive);
-    TestHome home(config, shippedFile("controls.cfg"));
-    RunningProgram program;
-    EXPECT_EQ(program.waitForExit(EndSeconds), 1);
-    const std::string error = program.standardError();
-    EXPECT_EQ(error.rfind(FatalPrefix, 0), 0u) << error;
-    EXPECT_NE(error.find("The entry '" + entry + "' of '" + archive + "' (LZMA) could not be read.\n"), std::string::npos)
-        << error;
     EXPECT_EQ(home.readEngineConfig(), config);
 }
 

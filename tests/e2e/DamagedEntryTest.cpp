@@ -1,0 +1,330 @@
+// The real program on the shipped archive repacked as a player or modder may (stored and not
+// solid, so every entry's bytes lie in the file as they are and only the damaged entry fails its
+// check), with 8 bytes of one entry flipped. Whatever the entry holds, the game either plays or
+// ends with the fatal line naming the entry and its archive, in order, with the player's files
+// kept; an entry it can go without (music, materials) is named in one "Warning: " line of the log.
+// A game that plays stops itself after a number of its own frames.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RunningProgram.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using tolva::test::readFile;
+using tolva::test::RunningProgram;
+using tolva::test::TempDir;
+
+namespace {
+
+const std::string FatalPrefix = "Brindlemoor: Fatal Error: ";
+// Dropped when the program writes engine.cfg back; kept when it leaves the player's file alone.
+const std::string Comment = "# the player's own settings\n";
+const int PlayedFrames = 20;
+// Starting, building the level and playing the frames, with room for a busy machine (a quiet
+// run takes a few seconds, many more under the sanitizers); within the suite's limit for a test.
+#if defined(__SANITIZE_ADDRESS__)
+const double RunSeconds = 200.0;
+#else
+const double RunSeconds = 60.0;
+#endif
+
+std::string shippedFile(const std::string& name)
+{
+    return readFile(std::string(TOLVA_TREE_DIR) + "/cfg/" + name);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::string::size_type at = text.find(from);
+    if (at != std::string::npos) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+/// The line of the log that names an entry of an archive that cannot be read.
+std::string unreadable(const std::string& entry, const std::string& archive)
+{
+    return "The entry '" + entry + "' of '" + archive + "' (LZMA) could not be read.";
+}
+
+/// Python run at the interpreter's start: once the game script's module is made, its Game class
+/// stops the engine after it has played the frames.
+std::string stopAfterFrames()
+{
+    return "import builtins, sys\n"
+           "def countFrames(cls):\n"
+           "    frame = cls.frame\n"
+           "    def counted(self, seconds):\n"
+           "        frame(self, seconds)\n"
+           "        self.framesPlayed = getattr(self, 'framesPlayed', 0) + 1\n"
+           "        if self.framesPlayed == " + std::to_string(PlayedFrames) + ":\n"
+           "            print('played the frames')\n"
+           "            import TolvaEngine\n"
+           "            TolvaEngine.TolvaSingleton.getInstance().stop(False)\n"
+           "    cls.frame = counted\n"
+           "plainExec = builtins.exec\n"
+           "def watchingExec(source, globals=None, locals=None, *rest):\n"
+           "    if globals is None:\n"
+           "        caller = sys._getframe(1)\n"
+           "        globals, locals = caller.f_globals, caller.f_locals if locals is None else locals\n"
+           "    plainExec(source, globals, locals, *rest)\n"
+           "    if isinstance(globals, dict) and globals.get('__name__') == 'scripts.game.Game':\n"
+           "        builtins.exec = plainExec\n"
+           "        countFrames(globals['Game'])\n"
+           "builtins.exec = watchingExec\n";
+}
+
+ino_t inode(const std::string& path)
+{
+    struct stat status = {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+/// The shipped archive repacked stored and not solid, with the place of each entry's bytes.
+class StoredArchive {
+public:
+    StoredArchive()
+    {
+        const std::string unpacked = mFolder.file("unpacked");
+        const std::string archive = mFolder.file("stored.7z");
+        const std::string repack = "cd '" + mFolder.path() + "' && 7z x -bd -y -bso0 -o'" + unpacked + "' '"
+            + TOLVA_TREE_DIR + "/media/spindlewake.7z' && cd '" + unpacked + "' && 7z a -t7z -mx=0 -ms=off -bd -y -bso0 '"
+            + archive + "' .";
+        mValid = std::system(repack.c_str()) == 0;
+        mBytes = readFile(archive);
+        for (const fs::directory_entry& file : fs::recursive_directory_iterator(unpacked)) {
+            if (!file.is_regular_file()) {
+                continue;
+            }
+            const std::string name = fs::relative(file.path(), unpacked).string();
+            const std::string content = readFile(file.path().string());
+            const std::string::size_type at = mBytes.find(content);
+            // Stored, each entry's bytes appear once, as they are.
+            if (content.empty() || at == std::string::npos || mBytes.find(content, at + 1) != std::string::npos) {
+                mValid = false;
+                continue;
+            }
+            mEntries[name] = {at, content.size()};
+        }
+        mValid = mValid && !mEntries.empty();
+    }
+
+    bool isValid() const { return mValid; }
+
+    std::vector<std::string> getEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : mEntries) {
+            names.push_back(entry.first);
+        }
+        return names;
+    }
+
+    std::size_t getSize(const std::string& entry) const { return mEntries.at(entry).second; }
+
+    /// The archive with 8 bytes of the entry flipped, starting at offset (moved back to fit).
+    std::string damaged(const std::string& entry, std::size_t offset) const
+    {
+        const auto [at, size] = mEntries.at(entry);
+        const std::size_t count = std::min<std::size_t>(8, size);
+        offset = std::min(offset, size - count);
+        std::string bytes = mBytes;
+        for (std::size_t i = at + offset; i < at + offset + count; ++i) {
+            bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+        }
+        return bytes;
+    }
+
+private:
+    TempDir mFolder;
+    std::string mBytes;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> mEntries;
+    bool mValid = false;
+};
+
+/// What a player finds after one start of the program on an archive.
+struct Outcome {
+    std::string archive;
+    int status = -1;
+    std::string error;
+    std::string log;
+    bool played = false;
+    bool engineConfigKept = false;
+    bool engineConfigWritten = false;
+    bool controlsKept = false;
+    bool controlsWritten = false;
+};
+
+Outcome play(const std::string& archiveBytes)
+{
+    TempDir media;
+    TempDir home;
+    TempDir scripts;
+    scripts.write("sitecustomize.py", stopAfterFrames());
+    Outcome outcome;
+    outcome.archive = media.write("spindlewake.7z", archiveBytes);
+    const std::string config
+        = Comment + replaced(shippedFile("engine.cfg"), "LZMA=../media/spindlewake.7z", "LZMA=" + outcome.archive);
+    const std::string engineFile = home.write(".spindlewake/engine.cfg", config);
+    const std::string controlsFile = home.write(".spindlewake/controls.cfg", shippedFile("controls.cfg"));
+    const ino_t controls = inode(controlsFile);
+
+    RunningProgram program({{"HOME", home.path()}, {"PYTHONPATH", scripts.path()}});
+    outcome.status = program.waitForExit(RunSeconds);
+    outcome.error = program.standardError();
+    outcome.log = readFile(home.file(".spindlewake/engine.log"));
+    outcome.played = outcome.log.find("played the frames") != std::string::npos;
+    const std::string written = readFile(engineFile);
+    outcome.engineConfigKept = written == config;
+    outcome.engineConfigWritten = written.find(Comment) == std::string::npos && written.find("[Resources]") != std::string::npos;
+    outcome.controlsKept = inode(controlsFile) == controls && readFile(controlsFile) == shippedFile("controls.cfg");
+    outcome.controlsWritten = inode(controlsFile) != controls && !readFile(controlsFile).empty();
+    return outcome;
+}
+
+/// The lines of a log that hold the text, each after its time.
+std::vector<std::string> linesHolding(const std::string& log, const std::string& text)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find(text) != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+/// A tail of a long text for a failure message.
+std::string ending(const std::string& text)
+{
+    return text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+}
+
+/// Checks one run on an archive with the entry damaged: it played on or ended naming the entry.
+/// @return whether it played
+bool expectPlaysOrNamesTheEntry(const Outcome& outcome, const std::string& entry, const std::string& what)
+{
+    const std::string named = unreadable(entry, outcome.archive);
+    if (outcome.status == 0) {
+        EXPECT_TRUE(outcome.played) << what << ": ended without playing\n" << ending(outcome.log);
+        EXPECT_EQ(outcome.error.find(FatalPrefix), std::string::npos) << what << ": " << outcome.error;
+        EXPECT_TRUE(outcome.engineConfigWritten) << what << ": engine.cfg was not written back";
+        EXPECT_TRUE(outcome.controlsWritten) << what << ": controls.cfg was not written back";
+        return true;
+    }
+    EXPECT_EQ(outcome.status, 1) << what << ": neither played nor ended with a fatal error (128 + signal: a crash; -1: "
+                                 << "no end)\n" << outcome.error << ending(outcome.log);
+    // The rendering engine's own error lines may come first; for a script's failure the fatal
+    // line goes on with the traceback, whose last line gives the reason.
+    const std::string::size_type fatal = outcome.error.find(FatalPrefix);
+    EXPECT_NE(fatal, std::string::npos) << what << ": " << outcome.error;
+    EXPECT_NE(outcome.error.find(named, fatal == std::string::npos ? 0 : fatal), std::string::npos)
+        << what << ": the fatal line does not say \"" << named << "\": " << outcome.error;
+    // engine.cfg is not written back after a failure; controls.cfg is, when the game had started.
+    EXPECT_TRUE(outcome.engineConfigKept) << what << ": the player's engine.cfg was changed";
+    EXPECT_TRUE(outcome.controlsKept || outcome.controlsWritten) << what << ": controls.cfg was lost";
+    // In order: the graphics module was shut down before the program ended.
+    EXPECT_NE(outcome.log.find("Average FPS: "), std::string::npos) << what << ": " << ending(outcome.log);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One row per kind of resource
+
+struct Damage {
+    const char* kind;
+    const char* entry;
+    bool playsOn; ///< the game can go without it
+};
+
+void PrintTo(const Damage& damage, std::ostream* out)
+{
+    *out << damage.entry;
+}
+
+class DamagedEntry : public testing::TestWithParam<Damage> { };
+
+TEST_P(DamagedEntry, PlaysOnWithOneWarningOrEndsNamingTheEntryAndItsArchive)
+{
+    const Damage& damage = GetParam();
+    const StoredArchive stored;
+    ASSERT_TRUE(stored.isValid());
+    const Outcome outcome = play(stored.damaged(damage.entry, stored.getSize(damage.entry) / 2));
+    const std::string what = std::string(damage.kind) + " " + damage.entry;
+    EXPECT_EQ(expectPlaysOrNamesTheEntry(outcome, damage.entry, what), damage.playsOn)
+        << what << ": " << outcome.error << ending(outcome.log);
+    if (damage.playsOn) {
+        const std::vector<std::string> named = linesHolding(outcome.log, unreadable(damage.entry, outcome.archive));
+        ASSERT_EQ(named.size(), 1u) << what << ": " << ending(outcome.log);
+        EXPECT_NE(named[0].find(": Warning: "), std::string::npos) << what << ": " << named[0];
+    }
+}
+
+const Damage Damages[] = {
+    {"Mesh", "level_gem.mesh", false},
+    {"Skeleton", "level_windmill.skeleton", false},
+    {"Texture", "level_spark.dds", false},
+    {"Sound", "level/sounds/pickup.ogg", false},
+    {"Script", "scripts/level/Level.py", false},
+    {"Music", "level/music/background.ogg", true},
+    {"Material", "Level.material", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(OfEveryKind, DamagedEntry, testing::ValuesIn(Damages),
+    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.kind); });
+
+// ---------------------------------------------------------------------------------------------
+// Fuzz: each entry of the archive damaged in turn, at a place drawn from the run's seed
+
+const unsigned Shards = 4;
+
+class DamagedArchiveFuzz : public testing::TestWithParam<unsigned> { };
+
+TEST_P(DamagedArchiveFuzz, EveryEntryDamagedInTurnPlaysOrEndsNamingIt)
+{
+    const char* given = std::getenv("TOLVA_FUZZ_SEED");
+    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device()();
+    std::cout << "damaged-archive fuzz seed " << seed << " (TOLVA_FUZZ_SEED=" << seed << " replays it)" << std::endl;
+    std::mt19937 random(seed);
+
+    const StoredArchive stored;
+    ASSERT_TRUE(stored.isValid());
+    std::vector<std::string> mine;
+    const std::vector<std::string> entries = stored.getEntries();
+    for (std::size_t i = GetParam(); i < entries.size(); i += Shards) {
+        mine.push_back(entries[i]);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // Each start costs many times more under the sanitizers: one entry of each shard, drawn from
+    // the seed, so that runs with other seeds reach the others.
+    mine = {mine[random() % mine.size()]};
+#endif
+    int played = 0;
+    for (const std::string& entry : mine) {
+        const std::size_t offset = random() % stored.getSize(entry);
+        const std::string what = entry + " damaged at byte " + std::to_string(offset) + " (seed "
+            + std::to_string(seed) + ")";
+        const Outcome outcome = play(stored.damaged(entry, offset));
+        std::cout << what << ": exit status " << outcome.status << std::endl;
+        played += expectPlaysOrNamesTheEntry(outcome, entry, what);
+    }
+    std::cout << played << " of " << mine.size() << " runs played on" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shard, DamagedArchiveFuzz, testing::Range(0u, Shards));
+
+} // namespace
