@@ -1,8 +1,8 @@
 // The shipped level's picture in its first seconds, where the sphere rests at its start: what its
-// ribbon trail draws lies at the sphere. The trail's pixels are those that change when the same
-// frame is drawn again without the trail; the renderer's clock (the trail's fading) follows the
+// ribbon trail draws lies at the sphere. The renderer's clock (the trail's fading) follows the
 // game's frames.
 #include "GameFixture.h"
+#include "LevelPicture.h"
 
 #include <OgreCamera.h>
 #include <OgreControllerManager.h>
@@ -25,22 +25,6 @@ protected:
     void SetUp() override { start({}); }
 
     Ogre::RenderWindow& window() { return *mEngine->getGraphics()->getWindow(); }
-
-    void showParticles(bool shown)
-    {
-        auto particles = mEngine->getGraphics()->getSceneManager()->getMovableObjectIterator("ParticleSystem");
-        while (particles.hasMoreElements()) {
-            particles.getNext()->setVisible(shown);
-        }
-    }
-
-    std::vector<std::uint8_t> picture()
-    {
-        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(window().getWidth()) * window().getHeight() * 3);
-        Ogre::PixelBox box(window().getWidth(), window().getHeight(), 1, Ogre::PF_BYTE_RGB, rgb.data());
-        window().copyContentsToMemory(box, box, Ogre::RenderTarget::FB_AUTO);
-        return rgb;
-    }
 };
 
 /// The window's rectangle (left, top, right, bottom) that holds the picture of every point within
@@ -81,15 +65,10 @@ TEST_F(LevelTrailTest, TheSphereTrailStartsAtTheSphere)
         if (frame != 1 && frame % 5 != 0) {
             continue;
         }
-        // Drawn again with the trail and without, sparks left out: they move with every drawing.
-        showParticles(false);
-        window().update();
-        const std::vector<std::uint8_t> shown = picture();
-        trail->setVisible(false);
-        window().update();
-        const std::vector<std::uint8_t> bare = picture();
-        trail->setVisible(true);
-        showParticles(true);
+        std::vector<std::uint8_t> trailed;
+        drawnWithObject(
+            window(), *mEngine->getGraphics()->getSceneManager(), [&](bool shown) { trail->setVisible(shown); },
+            trailed);
         // The trail reaches no farther from the sphere's middle than the sphere's radius, the
         // trail's width and the way the sphere came.
         const int width = static_cast<int>(window().getWidth());
@@ -100,12 +79,9 @@ TEST_F(LevelTrailTest, TheSphereTrailStartsAtTheSphere)
         int lit = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-                const bool trailed = std::max({std::abs(shown[at] - bare[at]), std::abs(shown[at + 1] - bare[at + 1]),
-                                         std::abs(shown[at + 2] - bare[at + 2])})
-                    > 8;
-                lit += trailed;
-                outside += trailed && (x < reach[0] || x > reach[2] || y < reach[1] || y > reach[3]);
+                const bool drawn = trailed[static_cast<std::size_t>(y) * width + x];
+                lit += drawn;
+                outside += drawn && (x < reach[0] || x > reach[2] || y < reach[1] || y > reach[3]);
             }
         }
         if (outside > 0) {
