@@ -52,6 +52,11 @@ RibbonTrailEffect::RibbonTrailEffect(const std::string& name, const std::string&
     mTrail->addNode(mNode);
     mNode->setListener(this);
     mTrailNode->attachObject(mTrail);
+    // The trail keeps its elements in its node's space, which a moved root has moved away from the
+    // world's: the start is placed again now that it can be told in that space.
+    if (canPlaceInTrailSpace()) {
+        restartTrail();
+    }
     setChainMaterial("Ribbon Trail", name, materialName);
     mLength = mTrail->getTrailLength();
     mInitialWidth = mTrail->getInitialWidth(0);
@@ -199,6 +204,15 @@ void RibbonTrailEffect::nodeUpdated(const Ogre::Node* node)
     // The scene's update may have passed the trail's node already: its bounds are brought up to
     // date here, or this frame would cull the trail at its old place.
     mTrailNode->_update(false, true);
+}
+
+void RibbonTrailEffect::_attachToSceneNode(Ogre::SceneNode* node)
+{
+    const bool moved = mNode->getParentSceneNode() != node;
+    BillboardChainEffect::_attachToSceneNode(node);
+    if (moved && canPlaceInTrailSpace()) {
+        restartTrail();
+    }
 }
 
 void RibbonTrailEffect::resizeChains(const std::function<void()>& resize)

@@ -9,7 +9,8 @@
 // of at most the trail's length. A longer move only keeps its end: the trail lays its elements one
 // step apart along that end itself, as the walk would have left them, so a fast object still draws
 // its whole trail. Where a step cannot change a far position at all, the trail starts afresh at
-// the node's new place.
+// the node's new place. A trail starts at its object: where it is made, and where it is put under
+// another object.
 #pragma once
 
 #include <OgreColourValue.h>
@@ -56,6 +57,10 @@ public:
     /// Change per second.
     float getWidthChange() const;
     void setWidthChange(float change);
+
+    /// Called by the hierarchy when the object is put under another node: the trail starts afresh
+    /// where the object then is, as a move to a new parent is no way the object went.
+    void _attachToSceneNode(Ogre::SceneNode* node) override;
 
 private:
     /// The node's listener: called by the rendering engine whenever the node's world place changes.

@@ -76,6 +76,12 @@ TEST(PlayerSettings, ValuesBeyondTheCameraAndTheBodyAreSkippedWhileTheGameRuns)
     const std::vector<Case> cases = {
         {"sensitivity 1e20 in engine.cfg, left arrow", "1e20", "", "Left", 1},
         {"sensitivity 1e18 from the console, right arrow", "1", "c.setMouseSensitivity(1e18)", "Right", 1},
+        // The largest float as sensitivity, frames of a slow machine: every look and zoom step
+        // overflows to a number no camera setter takes.
+        {"sensitivity 3e38 from the console, frames of 0.3 s, every look and zoom key", "1",
+            "c.setMouseSensitivity(3e38); import sys, time; w = sys.modules[\"scripts.level.Level\"].current; "
+            "f = w.frame; w.frame = lambda s: (time.sleep(0.3), f(s))",
+            "Up Down Prior Next Left Right", 1},
         // Fast enough that the fly speed times the speed passes the float range.
         {"fly speed 1e38 from the console, W in flight", "1",
             "c.setFlySpeed(1e38); c.setMode(S.GameControl_Mode.MODE_FLY); "

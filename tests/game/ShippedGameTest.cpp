@@ -210,6 +210,41 @@ TEST_F(ShippedGameTest, TheUpdraftLetsTheSphereDownToRestOnceTheGemIsTaken)
     }
 }
 
+TEST_F(ShippedGameTest, TheUpdraftLiftsTheSphereAndLetsItDownGentlyAlikeAtAnyFrameStep)
+{
+    // The frame steps of a fast machine, of the other level tests and of a slow machine: the
+    // seconds from the updraft's foot up to the gem, and from the gem down to 2 units up.
+    const float steps[] = {0.02f, 0.01f, 1.0f / 30.0f};
+    float rise[3] = {};
+    float fall[3] = {};
+    for (int row = 0; row < 3; ++row) {
+        const float step = steps[row];
+        stop();
+        start({});
+        ASSERT_EQ("", mStartError) << python().getErrorString();
+        mEngine->getGraphics()->getWindow()->setActive(false);
+        PlaySphere& sphere = *game().getPlaySphere();
+        sphere.setPosition(Ogre::Vector3(0, 1, -8));
+        const auto taken = [&] {
+            const std::vector<std::string> lines = mLog->getLines();
+            return std::any_of(
+                lines.begin(), lines.end(), [](const std::string& line) { return line.find("Level: gem taken") == 0; });
+        };
+        for (float seconds = step; seconds < 10.0f && rise[row] == 0.0f; seconds += step) {
+            frame(step);
+            rise[row] = taken() ? seconds : 0.0f;
+        }
+        ASSERT_GT(rise[row], 0.0f) << step << " s a frame: the updraft carries the sphere to the gem";
+        for (fall[row] = 0.0f; fall[row] < 8.0f && sphere.getPosition().y >= 2.0f; fall[row] += step) {
+            frame(step);
+        }
+        // Dropped, the sphere would be down in 0.8 s.
+        EXPECT_GT(fall[row], 1.1f) << step << " s a frame: let down, not dropped";
+        EXPECT_NEAR(rise[0], rise[row], 0.15f) << step << " s a frame: up to the gem";
+        EXPECT_NEAR(fall[0], fall[row], 0.15f) << step << " s a frame: down from the gem";
+    }
+}
+
 class SpindlewakeModuleTest : public GameFixture {
 protected:
     void SetUp() override { }

@@ -11,6 +11,9 @@
 #include <OgreSceneNode.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/Exceptions.h"
 #include "scene/BillboardChainEffect.h"
@@ -254,6 +257,43 @@ TEST_F(SceneObjects, RibbonTrailFollowsTheWorldScale)
     EXPECT_FALSE(scene()->hasRibbonTrail("trail"));
     RibbonTrailEffect again("trail", "test/Trail");
     frame();
+}
+
+TEST_F(SceneObjects, ARibbonTrailStartsAtItsObject)
+{
+    // Where the trail is made, or where it is put, before a frame draws it: no way the object went.
+    typedef std::function<std::unique_ptr<RibbonTrailEffect>(NodeObject& root, GameObject& parent)> Start;
+    const std::vector<std::pair<const char*, Start>> starts = {
+        {"made under a moved root",
+            [](NodeObject& root, GameObject&) {
+                root.setPosition(Ogre::Vector3(3, 0, -5));
+                return std::make_unique<RibbonTrailEffect>("moved root", "test/Trail");
+            }},
+        {"put under an object elsewhere",
+            [](NodeObject&, GameObject& parent) {
+                auto trail = std::make_unique<RibbonTrailEffect>("put", "test/Trail");
+                parent.addChild(trail.get());
+                return trail;
+            }},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.first);
+        NodeObject& root = *graphics().getRootNodeObject();
+        GameObject parent;
+        parent.setPosition(Ogre::Vector3(0, 1, 8));
+        std::unique_ptr<RibbonTrailEffect> trail = start.second(root, parent);
+        frame();
+        Ogre::RibbonTrail* ogre = trail->getTrail();
+        const size_t chain = ogre->getChainIndexForNode(trail->getNode());
+        const Ogre::Vector3 place = trail->getNode()->_getDerivedPosition();
+        for (size_t element = 0; element < ogre->getNumChainElements(chain); ++element) {
+            const Ogre::Vector3 world = ogre->getParentSceneNode()->convertLocalToWorldPosition(
+                ogre->getChainElement(chain, element).position);
+            EXPECT_TRUE(world.positionEquals(place, 1e-4f)) << "element " << element << " at " << world;
+        }
+        trail.reset();
+        root.setPosition(Ogre::Vector3::ZERO);
+    }
 }
 
 TEST_F(SceneObjects, UnknownMaterialsWarnAndLeaveUsableObjects)

@@ -60,6 +60,12 @@ RIM = [
     (Vector3(0, 0.75, -19.5), Vector3(38, 1.5, 1), 0),
     (Vector3(0, 0.75, 19.5), Vector3(38, 1.5, 1), 0),
 ]
+# The camera stays over the floor, inside the rim: beyond the rim's inner faces stand boxes that
+# only the camera meets. The camera leaves a box it overlaps along the face nearest its centre, so
+# each box reaches far past anywhere the camera can be (at most 100 units from the sphere): over
+# the rim or past it, the camera is pushed back toward the floor, never out against the rim.
+CAMERA_BOUND = 19.0
+CAMERA_WALL = 1000.0
 # The ramp: a slab tilted about the x axis, rising toward -z.
 RAMP = (Vector3(10, 0.6, 4), Vector3(4, 0.4, 8), 12)
 # The section of engine.cfg that names a compositor effect (the HDR render path is
@@ -159,6 +165,14 @@ class Game:
             self.addBox("Level Block %d" % index, "level_block.mesh", position, size, turn(degrees, Vector3.UNIT_Y))
         position, size, degrees = RAMP
         self.addBox("Level Ramp", "level_block.mesh", position, size, turn(degrees, Vector3.UNIT_X))
+        reach = CAMERA_BOUND + CAMERA_WALL / 2
+        size = Vector3(CAMERA_WALL, CAMERA_WALL, CAMERA_WALL)
+        for x, z in ((-1, 0), (1, 0), (0, -1), (0, 1)):
+            wall = TolvaEngine.PhysicsObject(self.physics.createBoxGeometry(size))
+            wall.getBase().setCollisionCategory(Collidable.COLL_NONE)
+            wall.getBase().setCollisionPartners(Collidable.COLL_CAMERA)
+            wall.setPosition(Vector3(x * reach, 0, z * reach))
+            self.objects.append(wall)
 
         sun = TolvaEngine.DirectionalLight("Level Sun")
         sun.setDirection(Vector3(-0.3, -0.8, -1))

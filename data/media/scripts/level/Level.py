@@ -2,7 +2,8 @@
 
 - a pressure plate (a trigger) just ahead of the start that opens a gate further on: the gate
   sinks into the floor, with its sound, so that nothing stands between the following camera and
-  the updraft;
+  the updraft; a sphere that gets round the gate into the updraft sinks it too, or the gate would
+  stand between the camera and the sphere resting behind it;
 - behind the gate an updraft (a gravity map read plainly, scaled by the sphere's "gravityScale")
   that lifts the sphere to the gem and holds it there, slowed by the air, with rising sparks (particles) and a lamp over it that casts shadows;
 - at the top of the updraft a gem to pick up (a trigger around a spinning mesh), which goes into
@@ -133,8 +134,11 @@ class Level:
     def plateEntered(self):
         if self.gateOpening is None:
             log("plate pressed")
-            self.gateOpening = 0.0
-            self.gateSound.play()
+            self.openGate()
+
+    def openGate(self):
+        self.gateOpening = 0.0
+        self.gateSound.play()
 
     def placeUpdraftMap(self, name, intensity):
         """A gravity map of the updraft's grid, over the updraft's place."""
@@ -265,6 +269,9 @@ class Level:
         if inLift != self.inLift:
             self.inLift = inLift
             log("sphere %s the updraft" % ("in" if inLift else "out of"))
+        if inLift and self.gateOpening is None:
+            log("gate opens behind the sphere")
+            self.openGate()
         if inLift:
             # By the frame's time, so the sphere settles alike at any frame rate.
             body = self.sphere.getMovableBody()
