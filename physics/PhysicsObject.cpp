@@ -1,5 +1,6 @@
 #include "physics/PhysicsObject.h"
 
+#include "physics/CarriedObjects.h"
 #include "physics/PhysicalBase.h"
 #include "physics/SinglePhysical.h"
 #include "platform/OdeGeometry.h"
@@ -53,6 +54,7 @@ void PhysicsObject::release()
         GameObject::detachFromNode(mNode, mBase->getGeometry(i));
     }
     if (mOwned) {
+        CarriedObjects::remove(mBase);
         delete mBase;
     }
     mBase = nullptr;
@@ -67,7 +69,9 @@ void PhysicsObject::carry(PhysicalBase* base, bool owned)
     if (!mBase) {
         return;
     }
-    if (!mOwned) {
+    if (mOwned) {
+        CarriedObjects::add(mBase, this);
+    } else {
         mBorrowed = mBase->getLifetime();
     }
     for (unsigned int i = 0; i < mBase->getGeometryCount(); ++i) {

@@ -113,9 +113,11 @@ void bindPhysicalObjects()
         .def("removeGeometry", &removeRigGeometry);
 
     // A physics object only borrows a physical object it is given: the physical object's script
-    // object is kept alive as long as the physics object's.
+    // object is kept alive as long as the physics object's. One it made from a geometry lives as
+    // long as it does, through emissions too (CarriedObjects).
     typedef bp::with_custodian_and_ward<1, 2> KeepsBase;
-    bp::class_<PhysicsObject, bp::bases<GameObject>, boost::noncopyable>("PhysicsObject", bp::init<>())
+    bp::class_<PhysicsObject, bp::bases<GameObject>, ScriptMade<PhysicsObject>, boost::noncopyable>(
+        "PhysicsObject", bp::init<>())
         .def(bp::init<PhysicalBase*>()[KeepsBase()])
         .def(bp::init<ode::Geometry*>())
         .def("getBase", &PhysicsObject::getBase, Tracked())

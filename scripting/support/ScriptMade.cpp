@@ -1,6 +1,7 @@
 #include "scripting/support/ScriptMade.h"
 
 #include "core/Hierarchical.h"
+#include "physics/CarriedObjects.h"
 
 namespace tolva {
 
@@ -8,13 +9,15 @@ namespace {
 
 void* holdScriptObject(const Hierarchical* object)
 {
-    const auto* owned = dynamic_cast<const ScriptOwned*>(object);
-    if (!owned || !Py_IsInitialized()) {
-        return nullptr;
+    // An object the engine made for a carrier lives as long as the carrier.
+    for (; object && Py_IsInitialized(); object = CarriedObjects::getCarrier(object)) {
+        if (const auto* owned = dynamic_cast<const ScriptOwned*>(object)) {
+            PyObject* self = owned->getScriptObject();
+            Py_INCREF(self);
+            return self;
+        }
     }
-    PyObject* self = owned->getScriptObject();
-    Py_INCREF(self);
-    return self;
+    return nullptr;
 }
 
 void releaseScriptObject(void* held)

@@ -178,6 +178,12 @@ ROWS = [
     ("rolling ball damped with five", damped(["b.setLinearVelocity(Ogre.Vector3(5, 0, 0))",
                                               "b.setAngularVelocity(Ogre.Vector3(0, 0, -10))"],
                                              "b.setLinearDamping(5.0)", "b.setAngularDamping(5.0)")),
+    # The physical object a physics object made for itself, lent to slots: a slot that drops the
+    # physics object leaves it alive for the later slots of that emission.
+    ("slots after one drops the carrier of what they are lent",
+     ["f = make['SinglePhysical']()", "p = make['PhysicsObject']()", "seen = []", "e = f.eventCollision()",
+      "c = e.connect(drop('p'))", "d = e.connect(lambda partner, contact: seen.append(partner.getPosition().x))",
+      "frame()", "assert seen[:1] == [0.0] and 'p' not in globals(), seen"]),
 ]
 
 # Setters whose getters read back something else, and why.
