@@ -193,13 +193,39 @@ std::vector<double> spherePosition(const std::string& log)
     return position;
 }
 
-/// The seconds of the day at which the log wrote the line that begins at the offset ("HH:MM:SS: ").
-int logSecond(const std::string& log, std::size_t at)
+/// The seconds of play (the physics' time) that the report "Play <seconds> s: ..." on the line
+/// holding the offset gives, or -1 where no report is.
+double playSecond(const std::string& log, std::size_t at)
 {
-    const std::size_t start = log.rfind('\n', at);
-    int hours = 0, minutes = 0, seconds = 0;
-    std::sscanf(log.c_str() + (start == std::string::npos ? 0 : start + 1), "%d:%d:%d", &hours, &minutes, &seconds);
-    return (hours * 60 + minutes) * 60 + seconds;
+    const std::size_t start = at == std::string::npos ? std::string::npos : log.rfind('\n', at);
+    const std::size_t end = at == std::string::npos ? std::string::npos : log.find('\n', at);
+    const std::size_t report = log.substr(0, end).find("Play ", start == std::string::npos ? 0 : start);
+    double seconds = -1.0;
+    if (at != std::string::npos && report != std::string::npos) {
+        std::sscanf(log.c_str() + report, "Play %lf s:", &seconds);
+    }
+    return seconds;
+}
+
+/// The seconds of play of the log's last report.
+double playSeconds(const std::string& log)
+{
+    return playSecond(log, log.rfind("Play "));
+}
+
+/// Waits until the game has been played for the seconds given (by its reports), however slowly a
+/// busy machine runs it, or until the log holds the text when one is given; the wall-clock limit
+/// only ends a game that stopped reporting.
+bool waitForPlay(const std::string& logFile, double seconds, const std::string& text = std::string())
+{
+    const auto reached = [&] {
+        const std::string log = readFile(logFile);
+        return playSeconds(log) >= seconds || (!text.empty() && log.find(text) != std::string::npos);
+    };
+    for (int tries = 0; tries < 6000 && !reached(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return reached();
 }
 
 std::size_t count(const std::string& text, const std::string& part)
@@ -254,21 +280,23 @@ TEST(ShippedGame, IsPlayedRestartedAndClosedWithItsFilesWritten)
     xClient("xdotool keyup Right");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    // From here on the level says where the sphere is twice a second, into the log, which stamps
-    // each line with its second.
+    // From here on the level says where the sphere is every half second of play, into the log. Play
+    // goes by as the physics steps (a frame counts for at most its longest step time), so a busy
+    // machine that draws few frames plays as much between two reports as an idle one.
     check(toggleConsole(true), "the console shows");
-    GameWindow::enterInConsole("import sys, time, TolvaEngine, scripts.level; L = sys.modules[\"scripts.level.Level\"]; "
-                   "w = L.current; f = w.frame; "
-                   "w.frame = lambda s, n=[0.0]: (f(s), time.monotonic() >= n[0] "
-                   "and (n.__setitem__(0, time.monotonic() + 0.5), L.describe()))");
+    GameWindow::enterInConsole("import sys, TolvaEngine, scripts.level; L = sys.modules[\"scripts.level.Level\"]; "
+                   "w = L.current; f = w.frame; m = TolvaEngine.TolvaSingleton.getInstance().getPhysics().getMaxInterval(); "
+                   "c = [0.0, 0.0]; "
+                   "w.frame = lambda s: (f(s), c.__setitem__(0, c[0] + min(s, m)), c[0] >= c[1] "
+                   "and (c.__setitem__(1, c[0] + 0.5), print(\"Play %.2f s: %s\" % (c[0], w.describe()))))");
     check(program.waitForText(log, "Level: sphere at", EventSeconds), "the console has the level report the sphere");
     check(toggleConsole(false), "the console hides");
 
     // Forward (W) from the start: over the plate, through the gate once it has opened, into the
-    // updraft, which lifts the sphere to the gem; then the keys are let go. A picture every
-    // second, each unlike the one before until the gem is taken (after it the sphere may rest,
-    // however many pictures a loaded machine managed before), none of them mostly one colour, and
-    // the sphere in each while it rides the updraft.
+    // updraft, which lifts the sphere to the gem; then the keys are let go as soon as the log has
+    // the gem. A picture every second of play, each unlike the one before until the gem is taken
+    // (after it the sphere may rest), none of them mostly one colour, and the sphere in each while
+    // it rides the updraft.
     Picture previous = game.screenshot();
     xClient("xdotool keydown w");
     int pictures = 0;
@@ -277,8 +305,11 @@ TEST(ShippedGame, IsPlayedRestartedAndClosedWithItsFilesWritten)
     int riding = 0;
     double leastSphere = 1.0;
     double worstColour = 0.0;
+    const double rollStart = playSeconds(readFile(log));
     for (int tries = 0, after = 0; tries < 90 && after < 2; ++tries) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (!waitForPlay(log, rollStart + tries + 1.0, after == 0 ? "Level: gem taken" : "")) {
+            break;
+        }
         const std::string now = readFile(log);
         const Picture next = game.screenshot();
         const bool taken = now.find("Level: gem taken") != std::string::npos;
@@ -315,14 +346,14 @@ TEST(ShippedGame, IsPlayedRestartedAndClosedWithItsFilesWritten)
             + std::to_string(leastSphere) + " of each its blue)");
     check(goalLineChange(start, previous) > 0.3, "the goal line changes once the gem is taken");
 
-    // With the keys let go, the weakened updraft lets the sphere down within 5 s of the gem (to
-    // the log's second), and it rests there, in the updraft, over the last 3 s of the 8 after it.
+    // With the keys let go, the weakened updraft lets the sphere down within 5 s of play after the
+    // gem (to the half second of the report before it), and it rests there, in the updraft, over
+    // the last 3 s of the 8 after it.
     std::string settled = readFile(log);
     const std::size_t gem = settled.find("Level: gem taken");
-    for (int tries = 0; tries < 300 && gem != std::string::npos
-         && logSecond(settled, settled.rfind("Level: sphere at")) - logSecond(settled, gem) < 9;
-         ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double gemSecond = gem == std::string::npos ? 0.0 : playSecond(settled, settled.rfind("Play ", gem));
+    if (gem != std::string::npos) {
+        waitForPlay(log, gemSecond + 9.0);
         settled = readFile(log);
     }
     std::string heights;
@@ -332,20 +363,21 @@ TEST(ShippedGame, IsPlayedRestartedAndClosedWithItsFilesWritten)
     std::size_t crossings = 0;
     for (std::size_t at = settled.find('\n', gem); gem != std::string::npos && at < settled.size();
          at = settled.find('\n', at + 1)) {
-        const int second = logSecond(settled, at + 1) - logSecond(settled, gem);
         const std::string line = settled.substr(at + 1, settled.find('\n', at + 1) - at - 1);
-        if (second > 8) {
+        const double reported = playSecond(settled, at + 1);
+        const double second = reported < 0.0 ? -1.0 : reported - gemSecond;
+        if (second > 8.0) {
             break;
         }
         crossings += line.find("Level: sphere in the updraft") != std::string::npos
             || line.find("Level: sphere out of the updraft") != std::string::npos;
         const std::size_t report = line.find("Level: sphere at");
-        if (report != std::string::npos) {
+        if (report != std::string::npos && second >= 0.0) {
             std::vector<double> p = spherePosition(line);
-            heights += " " + std::to_string(p[1]).substr(0, 4) + " at " + std::to_string(second) + " s;";
-            downInTime = downInTime || (second <= 5 && p[1] < 2.0);
-            stayedDown = stayedDown && (second < 5 || p[1] < 2.0);
-            if (second >= 5) {
+            heights += " " + std::to_string(p[1]).substr(0, 4) + " at " + std::to_string(second).substr(0, 4) + " s;";
+            downInTime = downInTime || (second <= 5.0 && p[1] < 2.0);
+            stayedDown = stayedDown && (second < 5.0 || p[1] < 2.0);
+            if (second >= 5.0) {
                 resting.push_back(p);
             }
         }
@@ -353,32 +385,31 @@ TEST(ShippedGame, IsPlayedRestartedAndClosedWithItsFilesWritten)
     check(downInTime && stayedDown,
         "the sphere comes down within 5 s of the gem and stays down over the last 3 s (units up," + heights + ")");
     double wandered = 0.0;
+    std::string places;
     for (const std::vector<double>& p : resting) {
         wandered = std::max(wandered, std::hypot(p[0] - resting.back()[0], p[2] - resting.back()[2]));
+        places += " (" + std::to_string(p[0]).substr(0, 5) + ", " + std::to_string(p[2]).substr(0, 5) + ")";
     }
     check(!resting.empty() && wandered < 0.5,
-        "the sphere rests over the last 3 s (it wanders " + std::to_string(wandered) + " units)");
+        "the sphere rests over the last 3 s (it wanders " + std::to_string(wandered) + " units:" + places + ")");
     check(crossings <= 2, "the sphere goes in or out of the updraft " + std::to_string(crossings) + " times after the gem");
 
-    // The console: the level stops its reports; where a sphere put at rest in the magnetic field
-    // is 5 s later, long after the field has rolled it out.
+    // The console: where a sphere put at rest in the magnetic field is after 5 s of play, long
+    // after the field has rolled it out; then the level stops its reports.
     check(toggleConsole(true), "the console shows again");
-    GameWindow::enterInConsole("del w.frame; print(\"reports end\")");
-    check(program.waitForText(log, "reports end", EventSeconds), "the level stops its reports");
-    const std::size_t reports = count(readFile(log), "Level: sphere at");
     GameWindow::enterInConsole("from TolvaValues.Ogre import Vector3 as V; s = TolvaEngine.GameSingleton.getInstance()"
                    ".getPlaySphere(); "
                    "b = s.getMovableBody(); b.setLinearVelocity(V(0, 0, 0)); b.setAngularVelocity(V(0, 0, 0)); "
-                   "s.setPosition(V(-10, 1, -7))");
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    GameWindow::enterInConsole("L.describe()");
-    for (int tries = 0; tries < 300 && count(readFile(log), "Level: sphere at") <= reports; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+                   "s.setPosition(V(-10, 1, -7)); print(\"placed at %.2f\" % c[0])");
+    check(program.waitForText(log, "placed at ", EventSeconds), "the sphere is put in the field");
+    const std::string placedLog = readFile(log);
+    waitForPlay(log, std::atof(placedLog.c_str() + placedLog.find("placed at ") + 10) + 5.5);
     const std::vector<double> pushed = spherePosition(readFile(log));
     check(pushed[1] > 0.5 && std::abs(pushed[0]) < 20 && std::abs(pushed[2]) < 20 && pushed[0] < -10.5,
         "the magnetic field pushes a sphere at rest sideways and keeps it on the level (at "
             + std::to_string(pushed[0]) + " " + std::to_string(pushed[1]) + " " + std::to_string(pushed[2]) + ")");
+    GameWindow::enterInConsole("del w.frame; print(\"reports end\")");
+    check(program.waitForText(log, "reports end", EventSeconds), "the level stops its reports");
 
     // Page Up held brings the camera as close as the game lets it: the picture is not the sphere.
     check(toggleConsole(false), "the console hides");

@@ -106,7 +106,9 @@ TEST(PlayerSettings, ValuesBeyondTheCameraAndTheBodyAreSkippedWhileTheGameRuns)
             ASSERT_TRUE(game.toggleConsole(false, 20.0)) << c.name << ": the console hides";
         }
         hold(c.key, 1500);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Keys reach the game in order: once a frame draws the console that the next key shows,
+        // the game has taken the held one, however far behind a busy machine left it.
+        EXPECT_TRUE(game.toggleConsole(true, 60.0)) << c.name << ": the console shows after the key";
         program.sendSignal(SIGTERM);
         EXPECT_EQ(program.waitForExit(60.0), 0) << c.name << ": " << program.standardError();
         EXPECT_EQ(program.standardError().find(FatalPrefix), std::string::npos) << c.name << ": "

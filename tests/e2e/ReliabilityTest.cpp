@@ -220,6 +220,8 @@ TEST(DamagedConfiguration, AWorldSettingTheCameraCannotTakeEndsTheStartNamingIt)
         // Too small for the view's depth (which the level's shadows make endless).
         {"View", "NearZ=1e-35", "[View] NearZ=1e-35, FarZ=600 (the default)"},
         {"View", "NearZ=1e-38\nFarZ=1000", "[View] NearZ=1e-38, FarZ=1000"},
+        // A near far plane does not make that depth any shorter.
+        {"View", "NearZ=1e-35\nFarZ=1", "[View] NearZ=1e-35, FarZ=1"},
         // The camera's collision sphere would reach the near plane's corners beyond 1e15.
         {"View", "NearZ=1e15\nFarZ=0", "[View] NearZ=1e15, FOVy=45 (the default), Aspect=1.33333 (the default)"},
         {"View", "NearZ=1e14\nFarZ=0\nFOVy=179", "[View] NearZ=1e14, FOVy=179, Aspect=1.33333 (the default)"},

@@ -296,6 +296,33 @@ TEST_F(CameraTest, NumbersThatWouldBreakTheViewAreRefusedAndTheViewStays)
     }
 }
 
+TEST_F(CameraTest, AMaximumDistanceIsJudgedFromWhereTheFocalPointIs)
+{
+    // The camera may end that far from its focal point in any direction.
+    struct Case {
+        const char* what;
+        Vector3 object, offset;
+        float refused, taken;
+    };
+    const Case cases[] = {
+        {"an object near the edge", Vector3(9e14f, 0, 0), Vector3::ZERO, 2e14f, 5e13f},
+        {"an offset near the edge", Vector3::ZERO, Vector3(0, -9.5e14f, 0), 1e14f, 4e13f},
+        {"an object and an offset, each halfway", Vector3(0, 0, 5e14f), Vector3(0, 0, 4e14f), 2e14f, 5e13f},
+    };
+    for (const Case& c : cases) {
+        GameObject target;
+        target.setPosition(c.object);
+        camera().setFocalPoint(&target);
+        camera().setFocalPointOffset(c.offset);
+        EXPECT_THROW(camera().setMaximumFocalDistance(c.refused), InvalidArgumentException) << c.what;
+        EXPECT_EQ(100.0f, camera().getMaximumFocalDistance()) << c.what;
+        EXPECT_NO_THROW(camera().setMaximumFocalDistance(c.taken)) << c.what;
+        camera().setMaximumFocalDistance(100);
+        camera().setFocalPointOffset(Vector3::ZERO);
+        camera().setFocalPoint(nullptr);
+    }
+}
+
 TEST_F(CameraTest, AFocalPointThatWouldDragTheCameraBeyondTheSceneBoundLeavesItWhereItWas)
 {
     GameObject target;

@@ -2,7 +2,6 @@
 // case per frame: every call raises a Python error or succeeds, and the game goes on.
 #include "GameFixture.h"
 
-#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -31,12 +30,14 @@ TEST_F(SpindlewakeFuzzTest, HostileCallsIntoTheGameModuleRaisePythonErrorsAndThe
           "        self.runner.frame(seconds)\n";
     start(files);
     ASSERT_EQ("", mStartError) << python().getErrorString();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
-    while (!std::ifstream(summary) && std::chrono::steady_clock::now() < deadline) {
+    // The cases take a frame or a few each, however slowly a busy machine draws them: the run is
+    // bounded by frames, many times what its cases need.
+    const int maxFrames = 200000;
+    for (int framed = 0; framed < maxFrames && !std::ifstream(summary); framed += 20) {
         frames(20, 0.02f);
     }
     std::ifstream lines(summary);
-    ASSERT_TRUE(lines) << "the cases did not finish in time";
+    ASSERT_TRUE(lines) << "the cases did not finish within " << maxFrames << " frames";
     std::string counts;
     std::getline(lines, counts);
     std::cout << "fuzz: " << counts << std::endl;

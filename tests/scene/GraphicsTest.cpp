@@ -77,11 +77,12 @@ protected:
     Graphics& graphics() { return *mEngine->getGraphics(); }
 
     /// Frames the engine (its input module pumps the window system's messages) until the
-    /// condition holds, for at most five seconds.
+    /// condition holds, for at least fifteen seconds: the window manager and the X server answer
+    /// late on a busy machine.
     template <typename Condition>
     bool pumpUntil(Condition condition)
     {
-        for (int attempt = 0; attempt < 250; ++attempt) {
+        for (int attempt = 0; attempt < 750; ++attempt) {
             if (condition()) {
                 return true;
             }

@@ -9,6 +9,8 @@
 #include "scene/BillboardChainEffect.h"
 #include "scene/BillboardEffect.h"
 #include "scene/DirectionalLight.h"
+#include "scene/GameObject.h"
+#include "scene/NodeObject.h"
 #include "scene/MeshObject.h"
 #include "scene/RibbonTrailEffect.h"
 
@@ -178,6 +180,30 @@ TEST_F(ScenePixels, ATrailOfAFastObjectStaysDrawnBehindIt)
         // Nothing ahead of the head.
         EXPECT_TRUE(near(pixel(642, 20), BACKGROUND));
     }
+}
+
+TEST_F(ScenePixels, ATrailCarriedByItsParentIsDrawnWhereItWentInTheFrameOfTheMove)
+{
+    // The scene's update goes through the root's children in their order when the root itself
+    // changes (here it is set where it is), and the node that holds the trail's bounds then comes
+    // before the parent whose move reaches the followed node (the object made last takes the
+    // place the followed node leaves among the root's children). From far below the view to
+    // across its middle.
+    RibbonTrailEffect trail("carried", "test/Trail");
+    trail.setInitialColour(Ogre::ColourValue::Blue);
+    trail.setInitialWidth(20);
+    trail.setLength(400);
+    GameObject parent;
+    GameObject other;
+    ASSERT_TRUE(parent.addChild(&trail));
+    trail.setPosition(Ogre::Vector3(100, -1000, -300));
+    frame();
+    EXPECT_TRUE(near(pixel(642, 300), BACKGROUND));
+    parent.setPosition(Ogre::Vector3(0, 1100, 0));
+    graphics().getRootNodeObject()->setPosition(Ogre::Vector3::ZERO);
+    frame();
+    EXPECT_TRUE(near(pixel(642, 300), BLUE));
+    parent.removeChild(&trail);
 }
 
 } // namespace

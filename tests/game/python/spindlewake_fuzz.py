@@ -195,6 +195,7 @@ class Runner:
         self.failures, self.behaviour, untested = scriptfuzz.run_behaviour([Spindlewake], FAMILIES, EFFECTS, DIFFERS)
         self.untested = ", ".join(untested) or "none"
         self.index = 0
+        self.programs_run = 0
         self.kept = None
         self.held = 0
         self.done = False
@@ -218,12 +219,17 @@ class Runner:
         sys.__stderr__.write("case %s\n" % case.name)
         sys.__stderr__.flush()
         if case.kind == "program":
-            self.program = self.programs.program(case, note=lambda line: sys.__stderr__.write("    %s\n" % line))
-            self.running = self.program.run()
-            self.step_program()
+            self.chain = self.programs.programs(case, note=lambda line: sys.__stderr__.write("    %s\n" % line))
+            self.next_program()
             return
         self.kept = self.call(case)
         self.held = 0
+
+    def next_program(self):
+        """Starts the next program of the case's chain (each on what the one before left)."""
+        self.program = self.chain.pop(0)
+        self.running = self.program.run()
+        self.step_program()
 
     def step_program(self):
         """Runs the program up to its next frame; at its end drops its objects."""
@@ -233,10 +239,15 @@ class Runner:
         except StopIteration:
             pass
         self.running = None
-        self.program.drop()
+        if not self.program.carried or not self.chain:
+            self.program.drop()
         if self.program.failures:
             self.failures.append((self.cases[self.index - 1].name,
                                   "\n".join(self.program.failures + [self.program.text()])))
+        self.programs_run += 1
+        if self.chain:
+            self.next_program()
+            return
         self.kept = []
         self.held = HELD_FRAMES
 
@@ -277,10 +288,15 @@ class Runner:
         self.done = True
         uncovered = sorted(self.total - self.covered)
         programs = [case.name for case in self.cases if case.kind == "program"]
-        lines = ["%d of %d callables covered, %d cases run (%d sequences, %d hierarchies; not covered: %s);"
-                 " behaviour rows cover %d members (pairs not read back: %s)"
-                 % (len(self.covered), len(self.total), self.index,
-                    sum(1 for name in programs if name.startswith("sequence:")),
+        listed = sum(len(case.args[1]) if scriptfuzz.is_sequence(case) else 1
+                     for case in self.cases if case.kind == "program")
+        if self.programs_run != listed:
+            self.failures.append(("(unrun)", "%d of %d programs ran" % (self.programs_run, listed)))
+        lines = ["seed %d (%s replays it): %d of %d callables covered, %d cases run (%d programs: %d chains of"
+                 " sequences, %d hierarchies; not covered: %s); behaviour rows cover %d members (pairs not read"
+                 " back: %s)"
+                 % (self.programs.seed, scriptfuzz.SEED_VARIABLE, len(self.covered), len(self.total), self.index,
+                    self.programs_run, sum(1 for name in programs if name.startswith("sequence:")),
                     sum(1 for name in programs if name.startswith("hierarchy:")),
                     ", ".join(uncovered) or "none", len(self.behaviour), self.untested)]
         lines += ["%s: %s" % failure for failure in self.failures]

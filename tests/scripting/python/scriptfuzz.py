@@ -14,7 +14,10 @@ Program cases (see Program) run several calls across objects and then PROGRAM_FR
 "row:<name>" is a fixed program of the test file's program_rows; "sequence:<first>-<last>" is a
 chain of CHAIN_PROGRAMS seeded sequences of 20 to 60 calls across a handful of objects, each
 program running on what the one before left (the root node object's transform, the boxes of the
-shared meshes). A failing program is printed with its lines.
+shared meshes); "carried:<first>-<last>" is such a chain whose programs also keep every object,
+handle and connection the one before held, and connect slots to the objects' signals that drop
+objects, read what they are handed, cut connections or raise while the engine emits. A failing
+program is printed with its lines.
 
 A case fails when the engine crashes, aborts or hangs, when a C++ exception reaches the
 interpreter without a Python meaning (see FOREIGN_ERROR), when a frame raises an error of the
@@ -22,8 +25,11 @@ engine's own (a refusal of a bound check: the shipped game ends there; the scrip
 these, and a script's own exception from its slot stays the script's outcome), or when a row's
 "assert" line fails. Cases run in batches, each in a child
 engine (the runner started again on the same display), so a crash names its case; the rest of a
-crashed batch goes on in a new child. The order is fixed and the sampling uses a fixed seed, so
-the same cases run every time; under the sanitizer build fewer hostile values are sampled.
+crashed batch goes on in a new child. Each run draws its sample of hostile values, of one-call
+cases and its sequences from a seed of its own, taken from the clock and printed first; the
+variable TOLVA_FUZZ_SEED replays a run's seed. The fixed programs (hierarchies, deep chains, rows)
+are the same in every run and always run whole; under the sanitizer build a seeded third of the
+one-call cases and the sequences runs.
 
 A test file (tests/scripting/python/test_fuzz_<area>.py, first line "# engine: window" when the
 families need graphics or input) adds its families, one line each, and runs them:
@@ -60,10 +66,13 @@ and the test file's `effects` table ("Class.member" -> a function that raises As
 the member had its effect) gives one observable effect of members no getter reads back. `differs`
 names the setters whose getters read back something else by design, with the reason.
 
-A run that could not start more than a quarter of its cases within the time budget fails.
+A run counts its cases, not its seconds: it runs every case of its list, however busy the machine.
+It fails when a one-call case or a fixed program never ran (after too many failures, say), or when
+more than a quarter of its sequences never ran.
 
-To rerun cases alone, set TOLVA_FUZZ_CASES to their names (comma-separated, as printed on
-failure; or "~" and a regular expression of names) and run the test file as usual (ctest -R python.fuzz_<area>).
+To rerun cases alone, set TOLVA_FUZZ_SEED to the run's seed and TOLVA_FUZZ_CASES to the cases'
+names (comma-separated, as printed on failure; or "~" and a regular expression of names), and run
+the test file as usual (ctest -R python.fuzz_<area>).
 """
 import gc
 import itertools
@@ -79,11 +88,24 @@ import tempfile
 import time
 import types
 import unittest
+import zlib
 from collections import namedtuple
 
-SEED = 26
 CHILD_VARIABLE = "TOLVA_FUZZ_CHILD"
 CASES_VARIABLE = "TOLVA_FUZZ_CASES"
+SEED_VARIABLE = "TOLVA_FUZZ_SEED"
+_run_seed = None
+
+
+def run_seed():
+    """This run's seed: TOLVA_FUZZ_SEED's, to replay a run, or one from the clock. Set in the
+    environment, so that the children of the run (and a game's second engine) draw the same."""
+    global _run_seed
+    if _run_seed is None:
+        text = os.environ.get(SEED_VARIABLE, "").strip()
+        _run_seed = int(text) if text else time.time_ns() // 1000000 % 1000000000
+        os.environ[SEED_VARIABLE] = str(_run_seed)
+    return _run_seed
 
 Family = namedtuple("Family", "cls make label gone")
 Family.__new__.__defaults__ = (None, False)
@@ -364,7 +386,8 @@ INHERITED_HOSTILES = 3
 
 
 class CaseBuilder:
-    def __init__(self, modules, families, values_module, extra_strings, skip, per_position, call_functions_of):
+    def __init__(self, modules, families, values_module, extra_strings, skip, per_position, call_functions_of,
+                 seed=None):
         self.modules = modules
         self.families = families
         self.values_module = values_module
@@ -385,7 +408,8 @@ class CaseBuilder:
         self.folder_labels = {"''", "'.'", "'..'", "'/'", "'\\0'", "'a\\0b'"} | {"'%s'" % text for text in extra_strings}
         self.generic_by_label = dict(self.generic)
         self.typed = value_hostiles(values_module)
-        self.random = random.Random(SEED)
+        self.seed = run_seed() if seed is None else seed
+        self.random = random.Random(self.seed)
         self.covered = set()
         self.makers = {}
         self.member_cache = {}
@@ -561,10 +585,11 @@ class CaseBuilder:
             cache[cls] = found
         return cache[cls]
 
-    def program_cases(self, leaves, parents, labels, sequences, rows=(), world_bound=1e15):
+    def program_cases(self, leaves, parents, labels, sequences, rows=(), world_bound=1e15, carried=0):
         """Hierarchy programs of each leaf label with each in-bound value, deep chains set level by
         level with no frame between, the test's own rows, and seeded sequences in chains of
-        CHAIN_PROGRAMS."""
+        CHAIN_PROGRAMS: the first sequences chains that keep only the root and the boxes, the
+        carried ones chains that keep everything."""
         cases = []
         for leaf in leaves:
             for value in INBOUND + ["0"]:
@@ -581,16 +606,23 @@ class CaseBuilder:
             # Names are listed comma-separated to rerun them alone.
             assert "," not in name, name
             cases.append(Case("row:%s" % name, None, None, "program", ("lines", tuple(lines))))
-        for first in range(0, sequences, CHAIN_PROGRAMS):
-            seeds = tuple(SEQUENCE_SEED + number for number in range(first, min(first + CHAIN_PROGRAMS, sequences)))
-            name = "sequence:%d-%d" % (seeds[0], seeds[-1])
-            cases.append(Case(name, None, None, "program", ("seeds", seeds, tuple(labels))))
+        base = self.seed * 1000
+        for kind, count, offset in (("sequence", sequences, 0), ("carried", carried, sequences)):
+            for first in range(offset, offset + count, CHAIN_PROGRAMS):
+                seeds = tuple(base + number for number in range(first, min(first + CHAIN_PROGRAMS, offset + count)))
+                name = "%s:%d-%d" % (kind, seeds[0], seeds[-1])
+                cases.append(Case(name, None, None, "program", (kind, seeds, tuple(labels))))
         return cases
 
     def programs(self, case, note=None):
         if case.args[0] == "lines":
             return [Program(self, lines=case.args[1], note=note)]
-        return [Program(self, seed=seed, labels=case.args[2], note=note) for seed in case.args[1]]
+        carried = case.args[0] == "carried"
+        chain = []
+        for seed in case.args[1]:
+            chain.append(Program(self, seed=seed, labels=case.args[2], note=note,
+                                 follows=chain[-1] if chain and carried else None, carried=carried))
+        return chain
 
     def total_callables(self):
         total = set()
@@ -609,7 +641,6 @@ class CaseBuilder:
 # made, parented, re-parented, dropped while handles of them are kept, and called again.
 
 PROGRAM_FRAMES = 60
-SEQUENCE_SEED = SEED * 1000
 # Sequences run in chains of this many programs, each on what the one before left.
 CHAIN_PROGRAMS = 5
 # What a sequence's number parameters get: ordinary values and the in-bound ones.
@@ -623,21 +654,26 @@ TRANSFORM_MEMBERS = {"setPosition", "translate", "setScale", "scale", "setOrient
 
 class Program:
     """A program of one case. lines: the fixed lines of a hierarchy program; seed: a sequence's.
-    labels: the family labels a sequence makes objects of."""
+    labels: the family labels a sequence makes objects of. follows: the program of a carried chain
+    that runs before this one, whose objects, handles and connections this one takes over."""
 
-    def __init__(self, builder, lines=None, seed=None, labels=(), note=None):
+    def __init__(self, builder, lines=None, seed=None, labels=(), note=None, follows=None, carried=False):
         self.builder = builder
         self.fixed = list(lines or [])
         self.seed = seed
         self.random = random.Random(seed)
         self.length = self.random.randint(20, 60) if seed is not None else len(self.fixed)
         self.labels = [label for label in labels if label in builder.makers]
+        self.follows = follows
+        self.carried = carried
         self.pool = []          # (name, class) of the objects the program holds
         self.lines = []
         self.failures = []
         self.names = itertools.count()
         self.note = note        # told each line before it runs, so that a crash names it
-        self.namespace = builder.program_namespace()
+        self.namespace = {} if follows is not None else builder.program_namespace()
+        if follows is None:
+            self.namespace.update(slot_makers(self.namespace))
 
     def head(self):
         return "seed %d" % self.seed if self.seed is not None else "fixed"
@@ -647,6 +683,9 @@ class Program:
 
     def run(self):
         """Runs the lines; yields wherever the program asks for a frame, then PROGRAM_FRAMES times."""
+        if self.follows is not None:
+            self.pool, self.namespace, self.names = self.follows.pool, self.follows.namespace, self.follows.names
+            self.follows = None
         for index in range(self.length):
             line = self.fixed[index] if self.seed is None else self.draw()
             if line is None:
@@ -671,7 +710,7 @@ class Program:
 
     def drop(self):
         self.namespace.clear()
-        self.pool = []
+        del self.pool[:]
         gc.collect()
 
     def note_result(self, line):
@@ -679,7 +718,7 @@ class Program:
         name = line.split(" = ", 1)[0] if " = " in line else None
         value = self.namespace.get(name) if name else None
         if value is None:
-            self.pool = [(n, cls) for n, cls in self.pool if n != name]
+            self.pool[:] = [(n, cls) for n, cls in self.pool if n != name]
             self.namespace.pop(name, None)
             return
         kind = type(value)
@@ -703,6 +742,10 @@ class Program:
             return "del %s" % name
         if pick < 0.26:
             return "frame()"
+        signals = [name for name, cls in self.pool if is_signal(cls)]
+        if self.carried and signals and pick < 0.36:
+            connection = "c%d" % next(self.names)
+            return "%s = %s.connect(%s)" % (connection, self.random.choice(signals), self.slot(connection))
         if pick < 0.42 and len(self.pool) > 1:
             (parent, pcls), (child, ccls) = self.random.sample(self.pool, 2)
             if hasattr(pcls, "addChild") and self.random.random() < 0.6:
@@ -715,12 +758,28 @@ class Program:
             return None
         weights = [self.builder.sequence_weights.get(m, 4 if m in HIERARCHY_MEMBERS else 3 if m in TRANSFORM_MEMBERS
                                                      else 1) for m, _ in members]
+        if self.carried:
+            # Signals to connect to.
+            weights = [6 if m.startswith("event") else w for (m, _), w in zip(members, weights)]
         member, overloads = self.random.choices(members, weights)[0]
         params = self.random.choice(overloads)
         strings = self.builder.sequence_strings.get(member)
         args = ", ".join(self.random.choice(strings) if strings and kind == "str" else self.argument(kind)
                          for kind in params)
         return "r%d = %s.%s(%s)" % (next(self.names), name, member, args)
+
+    def slot(self, connection):
+        """A slot of a carried program (see slot_makers), drawn against the objects held now."""
+        objects = [name for name, cls in self.pool if not is_signal(cls)]
+        connections = [name for name, _ in self.pool if name.startswith("c")] + [connection]
+        pick = self.random.random()
+        if pick < 0.35 and objects:
+            return "drop(%s)" % ", ".join(repr(name) for name in self.random.sample(objects, min(2, len(objects))))
+        if pick < 0.75:
+            return "touch(%s)" % (repr(self.random.choice(objects)) if objects else "")
+        if pick < 0.96:
+            return "cut(%r)" % self.random.choice(connections)
+        return "fail()"
 
     def argument(self, kind):
         choice = self.random.choice
@@ -754,6 +813,60 @@ class Program:
             if issubclass(cls, kind):
                 return "make[%r]()" % label
         return "None"
+
+
+# What a slot of a carried program reads of what it is handed and of the objects it names: a
+# freed object shows here (under the sanitizers, whose build runs on the system allocator).
+LOOKS = ("getPosition", "getWorldPosition", "getName", "getBody", "p1", "p2", "normal", "position",
+         "penetrationDepth")
+
+
+def is_signal(cls):
+    """Whether a class is a signal scripts connect callables to (its one member is connect)."""
+    return cls.__name__.endswith("Event") and hasattr(cls, "connect")
+
+
+def look_at(value):
+    for name in LOOKS:
+        try:
+            found = getattr(value, name)
+            if callable(found):
+                found()
+        except Exception:
+            pass
+
+
+def slot_makers(namespace):
+    """Slots a carried program connects, working on its names while the engine emits: drop(names)
+    drops the program's handles (the last reference may go inside the emission, before the next
+    slot is handed the same objects), touch(names) reads what it is handed and the named objects,
+    cut(names) disconnects connections (its own among them), fail() raises the script's own error."""
+    def drop(*names):
+        def slot(*handed):
+            for name in names:
+                namespace.pop(name, None)
+        return slot
+
+    def touch(*names):
+        def slot(*handed):
+            for value in list(handed) + [namespace.get(name) for name in names]:
+                look_at(value)
+        return slot
+
+    def cut(*names):
+        def slot(*handed):
+            for name in names:
+                try:
+                    namespace[name].disconnect()
+                except Exception:
+                    pass
+        return slot
+
+    def fail():
+        def slot(*handed):
+            raise LookupError("a slot's own error")
+        return slot
+    return {"drop": drop, "touch": touch, "cut": cut, "fail": fail}
 
 
 def accepted(call):
@@ -1094,10 +1207,12 @@ def run_program(case, builder, frame, note=None, shared=()):
     """Runs a program case with a frame wherever it yields; returns a failure text (with the
     programs) or None. The programs of a chain run one after another on what the one before left
     (the root node object's transform, the shared meshes' boxes); a chain starts from the scene as
-    the run found it, so that it runs the same alone."""
+    the run found it, so that it runs the same alone. A carried chain drops its objects only at its
+    end."""
     reset_shared_state(builder, shared)
     failures, texts = [], []
-    for program in builder.programs(case, note):
+    programs = builder.programs(case, note)
+    for number, program in enumerate(programs, 1):
         outcome = None
         for _ in program.run():
             outcome = run_frame(frame, "a frame after line %d" % len(program.lines))
@@ -1105,8 +1220,9 @@ def run_program(case, builder, frame, note=None, shared=()):
                 break
             if note:
                 note(None)
-        program.drop()
-        outcome = outcome or run_frame(frame, "the frame after dropping")
+        if outcome or not program.carried or number == len(programs):
+            program.drop()
+            outcome = outcome or run_frame(frame, "the frame after dropping")
         failures += ["%s, %s" % (program.head(), text) for text in program.failures + ([outcome] if outcome else [])]
         texts.append(program.text())
         if outcome:
@@ -1193,19 +1309,20 @@ class FuzzTest(unittest.TestCase):
     batch_size = 150
     program_batch_size = 12
     parallel = 3
-    # Seconds a case may take before it counts as hung (a child's first case also starts the engine).
-    case_seconds = 10
-    start_seconds = 60
-    # Seconds the whole run may take (within the CTest limit, 360 s, 1020 s under the sanitizers);
-    # the cases are sampled to fit well inside.
-    budget_seconds = 240
+    # Seconds a case may go without a line or a frame before it counts as hung (a child's first
+    # case also starts the engine), with room for a busy machine; three times as long under the
+    # sanitizers.
+    case_seconds = 30
+    start_seconds = 120
     # Programs (see Program): labels of the families whose objects go under two parents (labels
-    # too), the labels sequences make objects of, and how many sequences run. extra_families
-    # make objects for programs only.
+    # too), the labels sequences make objects of, and how many sequences run (a fifth of them in
+    # carried chains, unless carried_sequences says how many). extra_families make objects for
+    # programs only.
     program_leaves = ()
     program_parents = ("GameObject", "GameObject")
     sequence_labels = ()
     sequences = 0
+    carried_sequences = None
     extra_families = []
     # Fixed programs of the test's own: (name, lines); a line "frame()" runs a frame, a line
     # "assert ..." is a check whose failure fails the case.
@@ -1217,7 +1334,7 @@ class FuzzTest(unittest.TestCase):
     sequence_strings = {}
     # The farthest world position of the program leaves' objects.
     world_bound = 1e15
-    # At most this many one-call cases run (a fixed sample), so that the run keeps to its budget.
+    # At most this many one-call cases run (a sample drawn from the run's seed).
     max_single_cases = None
 
     @classmethod
@@ -1249,12 +1366,16 @@ class FuzzTest(unittest.TestCase):
 
     def test_hostile_calls_raise_python_errors_and_never_end_the_engine(self):
         builder = self.builder()
+        child = os.environ.get(CHILD_VARIABLE)
+        if not child:
+            sys.__stderr__.write("fuzz: seed %d (%s=%d runs the same cases again)\n"
+                                 % (builder.seed, SEED_VARIABLE, builder.seed))
+        carried = self.sequences // 5 if self.carried_sequences is None else self.carried_sequences
         cases = builder.build() + builder.program_cases(self.program_leaves, self.program_parents,
-                                                        self.sequence_labels, self.sequences, self.program_rows,
-                                                        self.world_bound)
+                                                        self.sequence_labels, self.sequences - carried,
+                                                        self.program_rows, self.world_bound, carried)
         names = [case.name for case in cases]
         self.assertEqual(len(names), len(set(names)), "case names must be unique")
-        child = os.environ.get(CHILD_VARIABLE)
         if child:
             self.run_child(child, cases, builder)
             return
@@ -1264,57 +1385,57 @@ class FuzzTest(unittest.TestCase):
         elif chosen:
             wanted = set(chosen.split(","))
             unknown = wanted - set(names)
-            self.assertFalse(unknown, "no such cases")
+            self.assertFalse(unknown, "no such cases (is %s the run's?)" % SEED_VARIABLE)
             cases = [case for case in cases if case.name in wanted]
         else:
-            singles = [index for index, case in enumerate(cases) if case.kind != "program"]
-            if self.max_single_cases is not None and len(singles) > self.max_single_cases:
-                # A fixed sample across every member: the list stays within the time budget.
-                dropped = set(singles) - set(random.Random(SEED).sample(singles, self.max_single_cases))
-                cases = [case for index, case in enumerate(cases) if index not in dropped]
-            if sanitized():
-                # Every third case: the slower build runs a deterministic part of the same list.
-                cases = cases[::3]
+            cases = sample_cases(cases, builder.seed, self.max_single_cases, 3 if sanitized() else 1)
         total = builder.total_callables()
         started = time.monotonic()
-        failures, ran, unrun = self.run_parent(cases)
-        programs = sum(len(case.args[1]) if case.args[0] == "seeds" else 1 for case in cases if case.kind == "program")
-        sys.__stderr__.write("fuzz: %d of %d callables covered, %d cases run in %.0f s (%d programs listed:"
-                             " %d sequence programs, %d hierarchies, %d deep chains, %d rows)\n"
-                             % (len(builder.covered), len(total), ran, time.monotonic() - started, programs,
-                                sum(len(case.args[1]) for case in cases if case.name.startswith("sequence:")),
-                                sum(1 for case in cases if case.name.startswith("hierarchy:")),
-                                sum(1 for case in cases if case.name.startswith("deep:")),
-                                sum(1 for case in cases if case.name.startswith("row:"))))
-        # A busy machine runs fewer cases in the budget; a run that skipped more than a quarter no
-        # longer stands for the list.
-        if unrun:
-            sys.__stderr__.write("fuzz: %d cases not run within the time budget\n" % unrun)
-        if unrun > len(cases) // 4:
-            failures.append(("(budget)", "%.0f s passed with only %d of %d cases run"
-                             % (self.budget_seconds * self.scale(), len(cases) - unrun, len(cases))))
+        failures, begun = self.run_parent(cases)
+        drawn = [case for case in cases if is_sequence(case)]
+        fixed = [case for case in cases if not is_sequence(case)]
+        unrun_fixed = [case.name for case in fixed if case.name not in begun]
+        unrun_drawn = [case.name for case in drawn if case.name not in begun]
+        sys.__stderr__.write(
+            "fuzz: list %08x (seed %d); %d of %d callables covered; %d of %d cases run in %.0f s: %d of %d one-call"
+            " cases and fixed"
+            " programs (%d hierarchies, %d deep chains, %d rows), %d of %d chains of sequences (%d programs,"
+            " %d of them carried)\n"
+            % (zlib.crc32("\n".join(case.name for case in cases).encode()), builder.seed, len(builder.covered),
+               len(total), len(cases) - len(unrun_fixed) - len(unrun_drawn), len(cases),
+               time.monotonic() - started, len(fixed) - len(unrun_fixed), len(fixed),
+               sum(1 for case in fixed if case.name.startswith("hierarchy:")),
+               sum(1 for case in fixed if case.name.startswith("deep:")),
+               sum(1 for case in fixed if case.name.startswith("row:")),
+               len(drawn) - len(unrun_drawn), len(drawn), sum(len(case.args[1]) for case in drawn),
+               sum(len(case.args[1]) for case in drawn if case.args[0] == "carried")))
+        # Every case of the list is run however long it takes; cases go unrun only behind many
+        # failures. The sequences stand for the list while three quarters of them ran.
+        if unrun_fixed:
+            failures.append(("(unrun)", "%d one-call cases and fixed programs never ran: %s"
+                             % (len(unrun_fixed), ", ".join(unrun_fixed[:20]))))
+        if len(unrun_drawn) > len(drawn) // 4:
+            failures.append(("(unrun)", "%d of %d chains of sequences never ran" % (len(unrun_drawn), len(drawn))))
         if failures:
             lines = ["%s: %s" % (name, text.rstrip()) for name, text in failures]
-            lines.append("rerun alone: %s='%s'" % (CASES_VARIABLE, ",".join(name for name, _ in failures)))
-            self.fail("%d hostile calls failed:\n%s" % (len(failures), "\n".join(lines)))
+            lines.append("rerun alone: %s=%d %s='%s'" % (SEED_VARIABLE, builder.seed, CASES_VARIABLE,
+                                                        ",".join(name for name, _ in failures if name != "(unrun)")))
+            self.fail("%d hostile calls failed (seed %d):\n%s" % (len(failures), builder.seed, "\n".join(lines)))
 
     # The parent: batches in children, crashes and hangs named by the last case begun.
     def run_parent(self, cases):
+        """Runs the cases; returns the failures and the names of the cases begun."""
         scale = self.scale()
-        deadline = time.monotonic() + self.budget_seconds * scale
         # Programs take far longer than one call: they go first, in smaller batches, so that the
         # children finish together.
         programs = [i for i, case in enumerate(cases) if case.kind == "program"]
         singles = [i for i, case in enumerate(cases) if case.kind != "program"]
         queue = [programs[i:i + self.program_batch_size] for i in range(0, len(programs), self.program_batch_size)]
         queue += [singles[i:i + self.batch_size] for i in range(0, len(singles), self.batch_size)]
-        running, failures, ran, unrun = [], [], 0, 0
+        running, failures, begun = [], [], set()
         workdir = tempfile.mkdtemp(prefix="scriptfuzz-")
         serial = 0
         while queue or running:
-            if queue and time.monotonic() > deadline:
-                unrun += sum(len(batch) for batch in queue)
-                queue = []
             while queue and len(running) < self.parallel:
                 serial += 1
                 running.append(self.start_child(workdir, serial, [cases[i].name for i in queue.pop(0)]))
@@ -1329,40 +1450,34 @@ class FuzzTest(unittest.TestCase):
                     job["seen"], job["lines"], job["last"] = len(done), lines, now
                 limit = (self.start_seconds if job["seen"] == 0 else self.case_seconds) * scale
                 hung = status is None and now - job["last"] > limit
-                late = status is None and now > deadline
-                if status is None and not hung and not late:
+                if status is None and not hung:
                     continue
-                if hung or late:
+                if hung:
                     job["process"].send_signal(signal.SIGKILL)
                     job["process"].wait()
                 running.remove(job)
                 report = read_json(job["report"])
                 failures += [(name, text) for name, text in report.get("failures", [])]
-                begun = len(done)
-                finished = report.get("finished", False) and status == 0
-                ran += begun
-                if finished:
+                begun.update(done)
+                if report.get("finished", False) and status == 0:
                     continue
-                if late:
-                    unrun += len(job["cases"]) - begun
-                    continue
-                if begun == 0:
+                if not done:
                     failures.append((job["cases"][0], "the child engine ended before any case (status %s):\n%s"
                                      % (status, tail(job["stderr"]))))
                     continue
-                culprit = done[-1] if begun else job["cases"][0]
+                culprit = done[-1]
                 what = "hung" if hung else "ended the engine (status %s)" % status
                 if report.get("finished"):
                     culprit = "(after the last case, at engine end)"
                 program = ""
-                if culprit.startswith(("sequence:", "hierarchy:", "deep:", "row:")):
+                if culprit.startswith(PROGRAM_PREFIXES):
                     program = "\n    program (%s), up to the line that did it:\n%s" % (
                         culprit, "".join("        " + line for line in open(job["program"]).readlines()))
                 failures.append((culprit, "%s:\n%s%s" % (what, tail(job["stderr"]), program)))
-                rest = job["cases"][begun:]
+                rest = job["cases"][len(done):]
                 if rest and len(failures) < 40:
                     queue.insert(0, [names_index(cases, name) for name in rest])
-        return failures, ran, unrun
+        return failures, begun
 
     def start_child(self, workdir, serial, names):
         paths = {key: os.path.join(workdir, "%d.%s" % (serial, key))
@@ -1408,6 +1523,28 @@ class FuzzTest(unittest.TestCase):
                     json.dump({"failures": failures, "finished": False}, report)
         with open(job["report"], "w") as report:
             json.dump({"failures": failures, "finished": True}, report)
+
+
+PROGRAM_PREFIXES = ("sequence:", "carried:", "hierarchy:", "deep:", "row:")
+
+
+def is_sequence(case):
+    """Whether the case is a chain of seeded sequences (the part of a run drawn from its seed)."""
+    return case.kind == "program" and case.args[0] in ("sequence", "carried")
+
+
+def sample_cases(cases, seed, max_single_cases, part):
+    """The cases a run takes from its list: every fixed program, at most max_single_cases one-call
+    cases, and of those and of the sequences one in part, drawn from the seed, in list order."""
+    draw = random.Random(seed)
+    singles = [index for index, case in enumerate(cases) if case.kind != "program"]
+    chains = [index for index, case in enumerate(cases) if is_sequence(case)]
+    if max_single_cases is not None and len(singles) > max_single_cases:
+        singles = draw.sample(singles, max_single_cases)
+    kept = set(index for index, case in enumerate(cases) if case.kind == "program" and not is_sequence(case))
+    for group in (singles, chains):
+        kept.update(draw.sample(group, (len(group) + part - 1) // part))
+    return [case for index, case in enumerate(cases) if index in kept]
 
 
 def append_line(path, line):

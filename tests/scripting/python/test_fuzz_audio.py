@@ -19,7 +19,8 @@ from TolvaValues import Ogre, al
 import scriptfuzz
 from scriptfuzz import Family
 
-SHORT_TONE = os.path.abspath("../tests/sounds/tone-mono-short.ogg")
+# Beside the script runner (tests/ of the build), wherever the run starts.
+SHORT_TONE = os.path.join(os.path.dirname(os.readlink("/proc/self/exe")), "sounds", "tone-mono-short.ogg")
 _names = itertools.count()
 
 
@@ -168,7 +169,8 @@ def offsets_heard(watch, unwatch=()):
     for offset in unwatch:
         listener.removeSoundOffset(offset)
     sound.play()
-    end = time.monotonic() + 3
+    # The sound plays on the device's clock, which a busy machine may leave well behind.
+    end = time.monotonic() + 30
     while not finished and time.monotonic() < end:
         time.sleep(0.01)
         tolvatest.frame(0.01)

@@ -233,6 +233,15 @@ ROWS += [
     ("collide a cylinder scaled thin", scaled_collided("2e-16", True)),
 ]
 
+ROWS += [
+    # The physical object a physics object made for itself, lent to slots: a slot that drops the
+    # physics object leaves it alive for the later slots of that emission.
+    ("slots after one drops the carrier of what they are lent",
+     ["f = make['SinglePhysical']()", "p = make['PhysicsObject']()", "seen = []", "e = f.eventCollision()",
+      "c = e.connect(drop('p'))", "d = e.connect(lambda partner, contact: seen.append(partner.getPosition().x))",
+      "frame()", "assert seen[:1] == [0.0] and 'p' not in globals(), seen"]),
+]
+
 # Setters whose getters read back something else, and why.
 DIFFERS = {
     "PhysicalBase.setScale": "the scale goes to the geometries; a physical object reports the unit scale",

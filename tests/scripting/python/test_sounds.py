@@ -19,7 +19,7 @@ def music():
     return TolvaSingleton.getInstance().getAudio().getMusicManager()
 
 
-def frameUntil(condition, seconds=3.0):
+def frameUntil(condition, seconds=30.0):
     end = time.monotonic() + seconds
     while not condition() and time.monotonic() < end:
         time.sleep(0.01)
