@@ -1,5 +1,5 @@
 // The real program and the player's own files: a home given relative to the working folder or
-// empty.
+// empty, and write-backs the system refuses.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -87,5 +87,53 @@ TEST(DataDirectory, ARelativeOrEmptyHomeLiesInTheWorkingFolderAndThePlayersFiles
         // settings, which begin with the unnamed section.
         EXPECT_EQ(readFile(data + "/engine.cfg").rfind("[]\n", 0), 0u) << "HOME=" << home;
         EXPECT_NE(readFile(data + "/controls.cfg"), "") << "HOME=" << home;
+    }
+}
+
+TEST(WriteBack, RefusedBySystemNamesTheFileAndReasonAndKeepsThePlayersFile)
+{
+    struct Refusal {
+        const char* what;
+        const char* step; ///< of the preloaded library
+        int error;
+        bool link; ///< engine.cfg is a link to a file in another folder
+        std::string reason;
+    };
+    const std::vector<Refusal> refusals = {
+        {"a read-only file", "open", EACCES, false, "Permission denied"},
+        {"a read-only folder", "create", EACCES, false, "no new file can be made in '<folder>': Permission denied"},
+        {"a full disk", "write", ENOSPC, false, "No space left on device"},
+        {"a link to a file on a full disk", "write", ENOSPC, true, "No space left on device"},
+    };
+    for (const Refusal& refusal : refusals) {
+        TestHome home;
+        const std::string config = "# the player's own\n" + shippedFile("engine.cfg");
+        const std::string link = home.dataFile("engine.cfg");
+        const std::string file = refusal.link ? home.path() + "/elsewhere/engine.cfg" : link;
+        fs::create_directories(fs::path(file).parent_path());
+        fs::create_directories(home.dataDirectory());
+        std::ofstream(file, std::ios::binary) << config;
+        if (refusal.link) {
+            fs::create_symlink(file, link);
+        }
+        home.writeDataFile("controls.cfg", shippedFile("controls.cfg"));
+
+        RunningProgram program({{"LD_PRELOAD", TOLVA_REFUSED_WRITE}, {"TOLVA_REFUSED_PATH", "/.engine.cfg."},
+            {"TOLVA_REFUSED_STEP", refusal.step}, {"TOLVA_REFUSED_ERROR", std::to_string(refusal.error)},
+            {"ASAN_OPTIONS", asanOptions("verify_asan_link_order=0")}});
+        EXPECT_EQ(playThenStop(program, home.dataFile("engine.log")), 1) << refusal.what;
+        EXPECT_EQ(program.standardError(), FatalPrefix + "Failed to open configuration file for output.\n")
+            << refusal.what;
+        const std::string line = "Error: Cannot write '" + link + "'"
+            + (refusal.link ? ", a link to '" + file + "'" : std::string()) + ": "
+            + replaced(refusal.reason, "<folder>", fs::path(file).parent_path().string()) + ".";
+        EXPECT_EQ(count(home.readEngineLog(), line + "\n"), 1u) << refusal.what << ": " << line;
+        EXPECT_EQ(count(program.standardOutput(), line), 1u) << refusal.what << ": the console's echo";
+
+        EXPECT_EQ(readFile(file), config) << refusal.what;
+        EXPECT_EQ(fs::is_symlink(link), refusal.link) << refusal.what;
+        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(file).parent_path())) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << refusal.what << ": left behind";
+        }
     }
 }
