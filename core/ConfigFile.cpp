@@ -344,6 +344,13 @@ std::vector<std::string> ConfigFile::getDuplicateKeyWarnings(const std::set<std:
     return warnings;
 }
 
+std::string ConfigFile::describeReplacedValue(
+    const std::string& section, const std::string& key, const std::string& problem, float used) const
+{
+    return "Warning: [" + section + "] " + key + "=" + getValueString(section, key) + " in '" + mFileName + "' "
+        + problem + "; " + safeConvert<float>(used) + " is used instead.";
+}
+
 bool ConfigFile::hasSection(const std::string& section) const
 {
     return mSettings.find(section) != mSettings.end();

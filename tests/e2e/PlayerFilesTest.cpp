@@ -1,5 +1,5 @@
 // The real program and the player's own files: a home given relative to the working folder or
-// empty, and write-backs the system refuses.
+// empty, write-backs the system refuses, and settings in engine.cfg the game cannot use.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -135,5 +135,45 @@ TEST(WriteBack, RefusedBySystemNamesTheFileAndReasonAndKeepsThePlayersFile)
         for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(file).parent_path())) {
             EXPECT_NE(entry.path().extension(), ".tmp") << refusal.what << ": left behind";
         }
+    }
+}
+
+TEST(UnusableSetting, IsReplacedByItsDefaultWithAWarningNamingItAndTheFile)
+{
+    struct Setting {
+        const char* sensitivity;
+        const char* volume;
+        const char* volumeProblem;
+    };
+    const std::vector<Setting> settings = {
+        {"nan", "-1", "is below zero"},
+        {"1e39", "loud", "cannot be read as a finite number"},
+    };
+    for (const Setting& setting : settings) {
+        const std::string config = replaced(replaced(shippedFile("engine.cfg"), "Mouse Sensitivity=1\n",
+                                                "Mouse Sensitivity=" + std::string(setting.sensitivity) + "\n"),
+            "Volume Master=1\n", "Volume Master=" + std::string(setting.volume) + "\n");
+        ASSERT_NE(config, shippedFile("engine.cfg"));
+        TestHome home(config, shippedFile("controls.cfg"));
+        RunningProgram program;
+        EXPECT_EQ(playThenStop(program, home.dataFile("engine.log")), 0) << setting.sensitivity;
+        const std::string in = " in '" + home.dataFile("engine.cfg") + "' ";
+        const std::string log = home.readEngineLog();
+        EXPECT_EQ(count(log,
+                      "Warning: [Game] Mouse Sensitivity=" + std::string(setting.sensitivity) + in
+                          + "cannot be read as a finite number; 1 is used instead.\n"),
+            1u)
+            << setting.sensitivity;
+        EXPECT_EQ(count(log,
+                      "Warning: [Audio] Volume Master=" + std::string(setting.volume) + in + setting.volumeProblem
+                          + "; 1 is used instead.\n"),
+            1u)
+            << setting.volume;
+        EXPECT_EQ(count(log, "The listener's gain must be zero or more."), 0u) << setting.volume;
+        // The sensitivity is never written back unless set; the listener stores the gain it took.
+        const std::string written = home.readEngineConfig();
+        EXPECT_NE(written.find("\nMouse Sensitivity=" + std::string(setting.sensitivity) + "\n"), std::string::npos)
+            << written;
+        EXPECT_NE(written.find("\nVolume Master=1\n"), std::string::npos) << written;
     }
 }
