@@ -1,5 +1,6 @@
 // The real program and the player's own files: a home given relative to the working folder or
-// empty, write-backs the system refuses, and settings in engine.cfg the game cannot use.
+// empty, write-backs the system refuses, settings in engine.cfg the game cannot use, and a
+// controls file built to overflow the reader.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -176,4 +177,25 @@ TEST(UnusableSetting, IsReplacedByItsDefaultWithAWarningNamingItAndTheFile)
             << written;
         EXPECT_NE(written.find("\nVolume Master=1\n"), std::string::npos) << written;
     }
+}
+
+TEST(ControlsFile, NestedDeeperThanAnyRealFileIsKeptAsideAndNamed)
+{
+    // ({key: 1},), the key a tuple nested 500000 deep: an empty dictionary, an empty tuple
+    // wrapped again and again, the value, the item stored, the whole wrapped in a tuple.
+    const std::string nested = std::string("\x80\x02})") + std::string(499999, '\x85') + "K\x01s\x85.";
+    TestHome home(shippedFile("engine.cfg"), nested);
+    const std::string controls = home.dataFile("controls.cfg");
+    RunningProgram program;
+    EXPECT_EQ(playThenStop(program, home.dataFile("engine.log")), 0);
+    EXPECT_EQ(program.standardError(), "");
+    const std::string log = home.readEngineLog();
+    EXPECT_EQ(count(log,
+                  "Warning: Failed to read controls configuration: '" + controls + "' is kept as '" + controls
+                      + ".damaged' and the default bindings are used: "),
+        1u)
+        << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    EXPECT_NE(log.find("UnpicklingError: refused: a key or set element nests tuples more than 100 deep"),
+        std::string::npos);
+    EXPECT_TRUE(readFile(controls + ".damaged") == nested) << "the player's file, kept whole";
 }
