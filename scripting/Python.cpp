@@ -481,18 +481,24 @@ class _Unpickler(pickle._Unpickler):
             raise pickle.UnpicklingError('refused: the data names %s.%s' % (module, name)) from None
 
     def _measure(self, keys):
+        # Walked from the top, so that a key nested too deep is refused as soon as the walk is
+        # that deep, however much deeper it goes.
         measured = self._measured
         for key in keys:
             if type(key) is not tuple:
                 continue
-            pending = [(key, False)]
+            pending = [(key, 1, False)]
             while pending:
-                item, inside_done = pending.pop()
-                if id(item) in measured:
+                item, depth, inside_done = pending.pop()
+                known = measured.get(id(item))
+                if (known[1] if known else 1) + depth - 1 > _KEY_NESTING:
+                    raise pickle.UnpicklingError(
+                        'refused: a key or set element nests tuples more than %d deep' % _KEY_NESTING)
+                if known:
                     continue
                 if not inside_done:
-                    pending.append((item, True))
-                    pending.extend((inner, False) for inner in item if type(inner) is tuple)
+                    pending.append((item, depth, True))
+                    pending.extend((inner, depth + 1, False) for inner in item if type(inner) is tuple)
                     continue
                 nesting, hashed = 1, 1
                 for inner in item:
@@ -501,9 +507,6 @@ class _Unpickler(pickle._Unpickler):
                         hashed += measured[id(inner)][2]
                     else:
                         hashed += 1
-                if nesting > _KEY_NESTING:
-                    raise pickle.UnpicklingError(
-                        'refused: a key or set element nests tuples more than %d deep' % _KEY_NESTING)
                 measured[id(item)] = (item, nesting, min(hashed, _HASHING_BUDGET + 1))
             self._budget -= measured[id(key)][2]
             if self._budget < 0:
