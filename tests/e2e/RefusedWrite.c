@@ -30,6 +30,9 @@ static int isStep(const char* path, const char* step)
 /* Whether opening the path (for writing, creating it when allowed) is refused; errno is set. */
 static int refuses(const char* path, int creating)
 {
+    if (!isStep(path, "create") && !isStep(path, "open")) {
+        return 0;
+    }
     const int exists = access(path, F_OK) == 0;
     if ((creating && !exists && isStep(path, "create")) || (exists && isStep(path, "open"))) {
         const char* error = getenv("TOLVA_REFUSED_ERROR");
