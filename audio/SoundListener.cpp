@@ -3,7 +3,12 @@
 #include "audio/Audio.h"
 #include "core/ConfigFile.h"
 #include "core/Engine.h"
+#include "core/Exceptions.h"
+#include "core/LogLine.h"
 #include "platform/AlListener.h"
+
+#include <cmath>
+#include <string>
 
 namespace tolva {
 
@@ -18,18 +23,43 @@ ConfigFile* configuration()
     return engine ? engine->getConfigFile() : nullptr;
 }
 
+/// "Volume Master", or 1 when it is not set. A value the listener cannot take is replaced by 1,
+/// and the player told so, naming the file and what was written there.
+float readMasterVolume()
+{
+    const float standard = 1.0f;
+    ConfigFile* config = configuration();
+    if (!config) {
+        return standard;
+    }
+    std::string problem;
+    float gain = standard;
+    try {
+        gain = boost::any_cast<float>(config->getValue(AudioSection, ConfigFile::PT_REAL, MasterKey));
+        if (!std::isfinite(gain)) {
+            problem = "cannot be read as a finite number";
+        } else if (gain < 0.0f) {
+            problem = "is below zero";
+        }
+    } catch (const ParserException&) {
+        problem = "cannot be read as a finite number";
+    } catch (const InvalidArgumentException&) {
+        // Not set.
+    }
+    if (problem.empty()) {
+        return gain;
+    }
+    logWarning(config->describeReplacedValue(AudioSection, MasterKey, problem, standard));
+    return standard;
+}
+
 } // namespace
 
 SoundListener::SoundListener(al::Listener* listener)
     : GameObject(Audio::createNode())
     , mListener(listener)
 {
-    float gain = 1.0f;
-    if (ConfigFile* config = configuration()) {
-        gain = boost::any_cast<float>(
-            config->getValueDefault(AudioSection, ConfigFile::PT_REAL, MasterKey, boost::any(1.0f)));
-    }
-    setGain(gain);
+    setGain(readMasterVolume());
     GameObject::attachToNode(mNode, mListener);
 }
 

@@ -17,7 +17,8 @@ class Listener;
 class SoundListener : public GameObject {
 public:
     /// Hangs the layer listener (not owned) on a new scene node and sets the gain read from
-    /// "Volume Master" (default 1).
+    /// "Volume Master" (default 1; a value that is no finite number or is below zero is replaced
+    /// by 1 with a warning naming it and the file).
     explicit SoundListener(al::Listener* listener);
     /// Takes the layer listener off the node.
     ~SoundListener() override;

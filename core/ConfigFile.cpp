@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/FileReplacement.h"
+#include "core/LogLine.h"
 
 namespace tolva {
 
@@ -343,6 +344,13 @@ std::vector<std::string> ConfigFile::getDuplicateKeyWarnings(const std::set<std:
     return warnings;
 }
 
+std::string ConfigFile::describeReplacedValue(
+    const std::string& section, const std::string& key, const std::string& problem, float used) const
+{
+    return "Warning: [" + section + "] " + key + "=" + getValueString(section, key) + " in '" + mFileName + "' "
+        + problem + "; " + safeConvert<float>(used) + " is used instead.";
+}
+
 bool ConfigFile::hasSection(const std::string& section) const
 {
     return mSettings.find(section) != mSettings.end();
@@ -462,22 +470,18 @@ void ConfigFile::setValue(const std::string& section, ParamType type, const std:
 
 void ConfigFile::write(const std::string& fileName) const
 {
-    FileReplacement replacement(fileName.empty() ? mFileName : fileName);
-    if (!replacement.create()) {
-        throw IOException(WRITE_FAILED);
-    }
-    std::ofstream out(replacement.getTemporaryPath().c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out.is_open()) {
-        throw IOException(WRITE_FAILED);
-    }
+    std::string text;
     for (const auto& section : mSettings) {
-        out << '[' << section.first << "]\n";
+        text += '[' + section.first + "]\n";
         for (const auto& entry : section.second) {
-            out << entry.first << '=' << entry.second << '\n';
+            text += entry.first + '=' + entry.second + '\n';
         }
     }
-    out.close();
-    if (out.fail() || !replacement.commit()) {
+    FileReplacement replacement(fileName.empty() ? mFileName : fileName);
+    const std::string failure = replacement.replaceWith(text);
+    if (!failure.empty()) {
+        // The fixed message names neither the file nor the reason; the player finds both here.
+        logLine("Error: Cannot write " + failure + ".");
         throw IOException(WRITE_FAILED);
     }
 }

@@ -153,6 +153,12 @@ public:
     /// @param listSections sections read as lists, whose keys are meant to repeat
     std::vector<std::string> getDuplicateKeyWarnings(const std::set<std::string>& listSections = {}) const;
 
+    /// The warning for a setting the file gives that a module cannot use and replaces:
+    /// "Warning: [<section>] <key>=<the text in the file> in '<file>' <problem>; <used> is used
+    /// instead." The section and key must exist.
+    std::string describeReplacedValue(
+        const std::string& section, const std::string& key, const std::string& problem, float used) const;
+
     /// Stream extraction of an int, unsigned int or float: leading blanks are skipped and anything
     /// after the number is ignored.
     /// @throw ParserException when no number can be read

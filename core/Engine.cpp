@@ -110,8 +110,10 @@ Engine::Engine(int argc, char** argv, const EngineOptions& options)
     try {
         useCLocaleNumbers();
 
-        // 2. Data directory.
-        mDataDirectory = bootstrap::GetDataDirectory();
+        // 2. Data directory, made absolute against the working folder when "HOME" is relative or
+        //    empty: the files named from it are read through the resource system, which takes a
+        //    relative name for the name of a resource inside its locations, not for a file.
+        mDataDirectory = boost::filesystem::absolute(bootstrap::GetDataDirectory()).string();
 
         // 3. Configuration.
         try {

@@ -87,6 +87,8 @@ public:
     void stop(bool restart);
     bool isRunning() const { return mRunning; }
 
+    /// The data directory as an absolute path (taken from the working folder when "HOME" is
+    /// relative or empty).
     const std::string& getDataDirectory() const { return mDataDirectory; }
     ConfigFile* getConfigFile() const { return mConfigFile; }
     Log* getLog() const { return mLog; }

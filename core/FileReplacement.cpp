@@ -91,7 +91,8 @@ void removeAbandoned(const std::filesystem::path& folder, const std::string& tar
 } // namespace
 
 FileReplacement::FileReplacement(const std::string& target)
-    : mResolvedTarget(followLinks(target))
+    : mTarget(target)
+    , mResolvedTarget(followLinks(target))
 {
 }
 
@@ -175,6 +176,49 @@ bool FileReplacement::commit()
     mCreated = false;
     untrack();
     return true;
+}
+
+std::string FileReplacement::replaceWith(const std::string& content)
+{
+    if (!create()) {
+        const std::filesystem::path folder = std::filesystem::path(mResolvedTarget).parent_path();
+        return describeFailure(
+            errno, "no new file can be made in '" + (folder.empty() ? std::string(".") : folder.string()) + "'");
+    }
+    // Opened anew, not through the descriptor create() had: a file that keeps a read-only
+    // target's mode refuses writing, as the target itself would.
+    const int fd = ::open(mTemporaryPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    for (std::string::size_type written = 0; error == 0 && written < content.size();) {
+        const ssize_t count = ::write(fd, content.data() + written, content.size() - written);
+        if (count > 0) {
+            written += static_cast<std::string::size_type>(count);
+        } else if (count == 0) {
+            error = EIO;
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        discard();
+        return describeFailure(error);
+    }
+    if (!commit()) {
+        return describeFailure(errno);
+    }
+    return std::string();
+}
+
+std::string FileReplacement::describeFailure(int error, const std::string& step) const
+{
+    std::string text = "'" + mTarget + "'";
+    if (mResolvedTarget != mTarget) {
+        text += ", a link to '" + mResolvedTarget + "'";
+    }
+    return text + ": " + (step.empty() ? std::string() : step + ": ") + std::strerror(error);
 }
 
 void FileReplacement::discard()

@@ -38,6 +38,11 @@ public:
     /// Flushes the temporary file to disk and renames it over the resolved target.
     /// @return false (errno set, temporary file removed) when that fails; the target is unchanged
     bool commit();
+    /// The whole replacement in one call: create(), the content written, commit().
+    /// @return empty when the content is in place; otherwise why not, for a message: the target
+    ///         quoted (and the file a symbolic link leads to), the step that failed and the
+    ///         system's reason. The target is unchanged then.
+    std::string replaceWith(const std::string& content);
     /// Removes the temporary file; the target stays as it was.
     void discard();
 
@@ -50,6 +55,11 @@ private:
     void track(const std::string& path);
     void untrack();
 
+    /// The target and the system's reason, with the step that failed when the reason alone
+    /// would mislead.
+    std::string describeFailure(int error, const std::string& step = std::string()) const;
+
+    std::string mTarget;
     std::string mResolvedTarget;
     std::string mTemporaryPath;
     bool mCreated = false;

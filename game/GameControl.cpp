@@ -6,6 +6,7 @@
 #include <boost/any.hpp>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/ConfigFile.h"
@@ -43,20 +44,32 @@ float finite(float value, const char* member)
 GameControl::GameControl()
 {
     Engine* engine = Engine::getInstance();
-    if (ConfigFile* config = engine ? engine->getConfigFile() : nullptr) {
-        const boost::any value
-            = config->getValueDefault(GameSection, ConfigFile::PT_REAL, SensitivityKey, boost::any(1.0f));
-        const float* sensitivity = boost::any_cast<float>(&value);
-        if (sensitivity && std::isfinite(*sensitivity)) {
-            mMouseSensitivity = *sensitivity;
-            // A value this large turns the camera farther in one key's step than it takes, so
-            // the player's look keys would do nothing without a word.
-            if (std::fabs(*sensitivity) > LargestSensitivity) {
-                logWarning("Warning: [" + std::string(GameSection) + "] " + SensitivityKey + "="
-                    + config->getValueString(GameSection, SensitivityKey) + " in '" + config->getFileName()
-                    + "' is beyond 1e15: look and zoom steps the camera cannot take are skipped.");
-            }
-        }
+    ConfigFile* config = engine ? engine->getConfigFile() : nullptr;
+    if (!config) {
+        return;
+    }
+    float sensitivity = mMouseSensitivity;
+    try {
+        sensitivity = boost::any_cast<float>(config->getValue(GameSection, ConfigFile::PT_REAL, SensitivityKey));
+    } catch (const ParserException&) {
+        sensitivity = std::numeric_limits<float>::quiet_NaN();
+    } catch (const InvalidArgumentException&) {
+        // Not set: the default.
+        return;
+    }
+    // The player wrote something and gets another sensitivity: said once, where it was written.
+    if (!std::isfinite(sensitivity)) {
+        logWarning(config->describeReplacedValue(
+            GameSection, SensitivityKey, "cannot be read as a finite number", mMouseSensitivity));
+        return;
+    }
+    mMouseSensitivity = sensitivity;
+    // A value this large turns the camera farther in one key's step than it takes, so the
+    // player's look keys would do nothing without a word.
+    if (std::fabs(sensitivity) > LargestSensitivity) {
+        logWarning("Warning: [" + std::string(GameSection) + "] " + SensitivityKey + "="
+            + config->getValueString(GameSection, SensitivityKey) + " in '" + config->getFileName()
+            + "' is beyond 1e15: look and zoom steps the camera cannot take are skipped.");
     }
 }
 

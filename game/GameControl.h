@@ -47,7 +47,8 @@ public:
         Handler mHandler;
     };
 
-    /// Flying mode; reads the mouse sensitivity (without writing it back).
+    /// Flying mode; reads the mouse sensitivity (without writing it back). One that cannot be
+    /// read as a finite number stays 1, with a warning naming it and the file.
     GameControl();
     /// The registered commands keep pointing at handlers of this object: the registry must go
     /// first.

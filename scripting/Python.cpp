@@ -432,10 +432,17 @@ namespace {
 // and stay refused.
 // Byte strings of files written by older versions stay bytes ("encoding"), so names read back
 // exactly.
+// Reading a dictionary key or a set element hashes it, and hashing a tuple hashes every tuple
+// inside it, recursively with no depth guard and once for every path to a shared one: a key nested
+// deep enough overflows the stack, and one built of shared halves would take longer than anyone
+// waits. So the unpickler is the interpreter's own Python one, whose steps can be watched, and
+// each key and element is measured before it is hashed: tuples nested more deeply than any real
+// file nests them, or more hashing in one file than any real file needs, refuse the file.
 const char* const RESTRICTED_UNPICKLER_SCRIPT = R"(
 import _codecs
 import io
 import pickle
+import struct
 
 def _latin1_bytes(text, encoding):
     if type(text) is not str or encoding != 'latin1':
@@ -455,15 +462,92 @@ _GLOBALS = {
 _DATA_TYPES = (int, bool, float, str, bytes, bytearray, type(None))
 _CONTAINER_TYPES = (tuple, list, dict, set, frozenset)
 
-class _Unpickler(pickle.Unpickler):
+_KEY_NESTING = 100
+_HASHING_BUDGET = 1000000
+
+class _Unpickler(pickle._Unpickler):
+    dispatch = dict(pickle._Unpickler.dispatch)
+
+    def __init__(self, file, **options):
+        super().__init__(file, **options)
+        # id -> (the tuple, kept alive so that its id stays its own; nesting; elements hashed)
+        self._measured = {}
+        self._budget = _HASHING_BUDGET
+
     def find_class(self, module, name):
         try:
             return _GLOBALS[(module, name)]
         except KeyError:
             raise pickle.UnpicklingError('refused: the data names %s.%s' % (module, name)) from None
 
+    def _measure(self, keys):
+        # Walked from the top, so that a key nested too deep is refused as soon as the walk is
+        # that deep, however much deeper it goes.
+        measured = self._measured
+        for key in keys:
+            if type(key) is not tuple:
+                continue
+            pending = [(key, 1, False)]
+            while pending:
+                item, depth, inside_done = pending.pop()
+                known = measured.get(id(item))
+                if (known[1] if known else 1) + depth - 1 > _KEY_NESTING:
+                    raise pickle.UnpicklingError(
+                        'refused: a key or set element nests tuples more than %d deep' % _KEY_NESTING)
+                if known:
+                    continue
+                if not inside_done:
+                    pending.append((item, depth, True))
+                    pending.extend((inner, depth + 1, False) for inner in item if type(inner) is tuple)
+                    continue
+                nesting, hashed = 1, 1
+                for inner in item:
+                    if type(inner) is tuple:
+                        nesting = max(nesting, measured[id(inner)][1] + 1)
+                        hashed += measured[id(inner)][2]
+                    else:
+                        hashed += 1
+                measured[id(item)] = (item, nesting, min(hashed, _HASHING_BUDGET + 1))
+            self._budget -= measured[id(key)][2]
+            if self._budget < 0:
+                raise pickle.UnpicklingError(
+                    'refused: hashing the keys and set elements would take more than %d steps' % _HASHING_BUDGET)
+
+    def _load_setitem(self):
+        self._measure(self.stack[-2:-1])
+        pickle._Unpickler.load_setitem(self)
+
+    def _load_setitems(self):
+        self._measure(self.stack[0::2])
+        pickle._Unpickler.load_setitems(self)
+
+    def _load_dict(self):
+        self._measure(self.stack[0::2])
+        pickle._Unpickler.load_dict(self)
+
+    def _load_additems(self):
+        self._measure(self.stack)
+        pickle._Unpickler.load_additems(self)
+
+    def _load_frozenset(self):
+        self._measure(self.stack)
+        pickle._Unpickler.load_frozenset(self)
+
+    dispatch[pickle.SETITEM[0]] = _load_setitem
+    dispatch[pickle.SETITEMS[0]] = _load_setitems
+    dispatch[pickle.DICT[0]] = _load_dict
+    dispatch[pickle.ADDITEMS[0]] = _load_additems
+    dispatch[pickle.FROZENSET[0]] = _load_frozenset
+
+# What the Python reader's steps raise on damaged data (a stack emptied, a short read, an
+# unknown opcode): reported as the reader written in C reports damage.
+_DAMAGE = (IndexError, KeyError, TypeError, ValueError, AttributeError, struct.error)
+
 def loads(data):
-    value = _Unpickler(io.BytesIO(data), encoding='bytes').load()
+    try:
+        value = _Unpickler(io.BytesIO(data), encoding='bytes').load()
+    except _DAMAGE as error:
+        raise pickle.UnpicklingError('damaged data (%s: %s)' % (type(error).__name__, error)) from None
     if not isinstance(value, tuple):
         raise TypeError('the pickled value is a %s, not a tuple' % type(value).__name__)
     seen = set()

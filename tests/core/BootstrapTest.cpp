@@ -212,3 +212,21 @@ TEST(ProgramStart, UnusableHomeIsReported)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, FatalPrefix + "Failed to create data directory " + blocked + "/.spindlewake.\n");
 }
+
+TEST(ProgramStart, ALinkInPlaceOfTheConfigurationThatLeadsNowhereIsNamedWithWhereItLeads)
+{
+    TempDir home;
+    const std::string link = home.file(".spindlewake/engine.cfg");
+    const std::string target = home.file("gone/engine.cfg");
+    fs::create_directories(home.file(".spindlewake"));
+    fs::create_symlink(target, link);
+    const ProgramResult result = runProgram(binDirectory(), home.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, FatalPrefix + "Failed to copy config file engine.cfg.\n");
+    const std::string line = "Error: Cannot copy '" + binDirectory() + "/../cfg/engine.cfg' to '" + link
+        + "': it is a link to '" + target + "', which cannot be opened: No such file or directory.\n";
+    EXPECT_EQ(readFile(home.file(".spindlewake/engine.log")), line);
+    EXPECT_EQ(result.out, line) << "the console's echo";
+    EXPECT_EQ(fs::read_symlink(link), target);
+    EXPECT_FALSE(fs::exists(home.file("gone")));
+}

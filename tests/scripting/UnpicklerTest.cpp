@@ -148,4 +148,54 @@ TEST_F(UnpicklerTest, PlainDataOfEveryWriterStillReads)
     }
 }
 
+TEST_F(UnpicklerTest, KeysWhoseHashingWouldOverflowTheStackOrNeverEndAreRefused)
+{
+    // Tuples nested in one another by the opcode that wraps the top of the stack in a tuple, as
+    // deep as no pickler writes them (the interpreter's own refuses to); 500000 levels overflow
+    // the stack of a reader that hashes them.
+    mPython->executeStatement("def nested(depth):\n"
+                              "    return b')' + b'\\x85' * (depth - 1)\n"
+                              "def halves(levels):\n"
+                              "    t = ()\n"
+                              "    for _ in range(levels):\n"
+                              "        t = (t, t)\n"
+                              "    return pickle.dumps(t, 2)[2:-1]\n");
+    const std::string tooDeep = "more than 100 deep";
+    const std::string tooLong = "would take more than 1000000 steps";
+    struct Row {
+        const char* what;
+        std::string expression; ///< a pickle holding one dictionary, set or frozenset
+        std::string refusal;    ///< the end of the refusal, or empty when the file reads
+    };
+    const Row rows[] = {
+        {"a dictionary key nested 500000 deep", "b'\\x80\\x02}' + nested(500000) + b'K\\x01s\\x85.'", tooDeep},
+        {"one among the keys of a marked group", "b'\\x80\\x02}(K\\x01K\\x02' + nested(1000) + b'K\\x03u\\x85.'",
+            tooDeep},
+        {"a key of a dictionary built at once", "b'(' + nested(1000) + b'K\\x01d\\x85.'", tooDeep},
+        {"a set element, protocol 4", "b'\\x80\\x04\\x8f(' + nested(1000) + b'\\x90\\x85.'", tooDeep},
+        {"a frozenset element, protocol 4", "b'\\x80\\x04(' + nested(1000) + b'\\x91\\x85.'", tooDeep},
+        {"a key one level too deep", "b'\\x80\\x02}' + nested(101) + b'K\\x01s\\x85.'", tooDeep},
+        {"a key of shared halves, 2**90 tuples to hash", "b'\\x80\\x02}' + halves(90) + b'K\\x01s\\x85.'",
+            tooLong},
+        {"a hundred keys sharing halves, 2**16 tuples each",
+            "b'\\x80\\x02}(' + b''.join(b'K' + bytes([n]) + halves(15) + b'\\x86K\\x00' for n in range(100))"
+            " + b'u\\x85.'",
+            tooLong},
+        {"keys and elements nested as deep as a file may nest them",
+            "b'\\x80\\x04}' + nested(100) + b'K\\x01s\\x8f(' + nested(100) + b'\\x90\\x86.'", ""},
+    };
+    for (const Row& row : rows) {
+        const std::string path = writePickle("deep.cfg", row.expression);
+        try {
+            const bp::tuple read = mPython->unpickleObject<bp::tuple>(path);
+            EXPECT_EQ("", row.refusal) << row.what << ": read";
+        } catch (const tolva::ScriptingException&) {
+            const std::string error = mPython->getErrorString();
+            EXPECT_NE("", row.refusal) << row.what << ": " << error;
+            EXPECT_NE(std::string::npos, error.find("UnpicklingError: refused: ")) << row.what << ": " << error;
+            EXPECT_NE(std::string::npos, error.find(row.refusal)) << row.what << ": " << error;
+        }
+    }
+}
+
 } // namespace

@@ -194,6 +194,20 @@ ROWS = [
         for line in ("assert accepted(lambda: c.setScale(Ogre.Vector3(1, 1, %s)))" % z, "frame()")]),
     ("angular damping above one", damped(["b.setAngularVelocity(Ogre.Vector3(0, 0, 5))"], "b.setAngularDamping(3.0)")),
     ("linear damping above one", damped(["b.setLinearVelocity(Ogre.Vector3(5, 0, 0))"], "b.setLinearDamping(3.0)")),
+    # A gravity map file whose dictionary key nests tuples 200000 deep: reading it must refuse the
+    # file, not overflow the stack hashing the key.
+    ("gravity map of a key nested past any real file", [
+        "import os, shutil, tempfile",
+        "p = os.path.join(tempfile.mkdtemp(prefix='fuzzgravity-'), 'deep.gmap')",
+        "open(p, 'wb').write(b'\\x80\\x02})' + b'\\x85' * 199999 + b'K\\x01s\\x85.')",
+        "def refused(path):\n"
+        "    try:\n"
+        "        TolvaEngine.GravityMap(path)\n"
+        "    except RuntimeError as error:\n"
+        "        return str(error).startswith('Error loading gravity map: ')\n"
+        "    return False",
+        "assert refused(p)",
+        "shutil.rmtree(os.path.dirname(p))"]),
     ("rolling ball damped with five", damped(["b.setLinearVelocity(Ogre.Vector3(5, 0, 0))",
                                               "b.setAngularVelocity(Ogre.Vector3(0, 0, -10))"],
                                              "b.setLinearDamping(5.0)", "b.setAngularDamping(5.0)")),
