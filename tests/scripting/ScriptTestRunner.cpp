@@ -127,7 +127,8 @@ int runScript(tolva::Engine& engine, const std::string& path)
 /// One engine's life with the script run inside it.
 int runEngine(int argc, char** argv, const std::string& path, bool window, unsigned int generation)
 {
-    if (PyImport_AppendInittab("tolvatest", &PyInit_tolvatest) == -1) {
+    // The interpreter of the first engine runs on for the engines of its restarts.
+    if (!Py_IsInitialized() && PyImport_AppendInittab("tolvatest", &PyInit_tolvatest) == -1) {
         return 2;
     }
     // Without a window the physics and audio modules need a scene manager of their own.
