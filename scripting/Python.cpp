@@ -269,7 +269,7 @@ Python::Python(const std::string& programPath)
     , mMainDictionary(nullptr)
 {
     if (!Py_IsInitialized()) {
-        Py_XDECREF(gRestoreCleanState);
+        // An interpreter that someone else ended took its objects with it.
         gRestoreCleanState = nullptr;
         startInterpreter(programPath);
     }

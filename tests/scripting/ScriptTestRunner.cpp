@@ -14,8 +14,8 @@
 // again under xvfb-run), so that keys injected with xdotool reach only this engine's window.
 //
 // A script that runs the main loop (tolvatest.runMainLoop) and stops it with a restart makes the
-// runner build a new engine, with a new interpreter, and run the whole script again in it, as the
-// program does on a restart; tolvatest.getEngineGeneration() tells the script which engine it is
+// runner build a new engine, whose scripts start afresh, and run the whole script again in it, as
+// the program does on a restart; tolvatest.getEngineGeneration() tells the script which engine it is
 // in. The exit status covers every engine's run.
 #include "ScriptTestGame.h"
 #include "ScriptTestModule.h"
