@@ -21,7 +21,6 @@
 #include <string>
 
 #include <langinfo.h>
-#include <malloc.h>
 
 #include "core/Bootstrap.h"
 #include "core/ConfigFile.h"
@@ -239,9 +238,6 @@ Engine::Engine(int argc, char** argv, const EngineOptions& options)
 Engine::~Engine()
 {
     destroyModules();
-    // What the engine freed lies in holes between what outlives it; the next engine of a restart
-    // would not fill them exactly, so without this each restart keeps more of them resident.
-    malloc_trim(0);
 }
 
 void Engine::destroyModules()
