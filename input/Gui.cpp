@@ -14,6 +14,7 @@
 #include "core/Exceptions.h"
 #include "core/LogLine.h"
 #include "core/ToString.h"
+#include "input/GuiImageCodec.h"
 #include "input/GuiLogger.h"
 #include "input/GuiResourceProvider.h"
 #include "input/GuiText.h"
@@ -93,12 +94,14 @@ void Gui::start(Graphics* graphics)
     if (graphics) {
         mOgreRenderer = &CEGUI::OgreRenderer::create(*graphics->getWindow());
         mRenderer = mOgreRenderer;
+        // The library's own codecs leave a copy of every picture behind (GuiImageCodec), and
+        // its codec for the rendering engine has the rendering engine free what it decoded with
+        // the wrong deallocator.
+        mImageCodec = new GuiImageCodec();
     } else {
         mRenderer = &CEGUI::NullRenderer::create();
     }
-    // Pictures are decoded by the GUI library's own image codec, not the rendering engine's:
-    // the rendering engine frees what its PNG codec decoded with the wrong deallocator.
-    mSystem = &CEGUI::System::create(*mRenderer, mResourceProvider, nullptr, nullptr, nullptr, "", "CEGUI.log");
+    mSystem = &CEGUI::System::create(*mRenderer, mResourceProvider, nullptr, mImageCodec, nullptr, "", "CEGUI.log");
     if (!graphics) {
         // The null renderer's display has no size, so no window would have an extent.
         mSystem->notifyDisplaySizeChanged(NullDisplaySize);
@@ -176,6 +179,8 @@ void Gui::stop()
     }
     mOgreRenderer = nullptr;
     mRenderer = nullptr;
+    delete mImageCodec;
+    mImageCodec = nullptr;
     delete mResourceProvider;
     mResourceProvider = nullptr;
 }

@@ -49,6 +49,7 @@ class OgreRenderer;
 namespace tolva {
 
 class Graphics;
+class GuiImageCodec;
 class GuiResourceProvider;
 
 class Gui : public EngineModule,
@@ -167,6 +168,9 @@ private:
     /// The rendering engine's renderer; null on the null renderer.
     CEGUI::OgreRenderer* mOgreRenderer = nullptr;
     GuiResourceProvider* mResourceProvider = nullptr;
+    /// The pictures' codec on the rendering engine's renderer; null on the null renderer, which
+    /// takes the library's own.
+    GuiImageCodec* mImageCodec = nullptr;
     CEGUI::System* mSystem = nullptr;
     CEGUI::SchemeManager* mSchemeManager = nullptr;
     CEGUI::WindowManager* mWindowManager = nullptr;

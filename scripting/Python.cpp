@@ -86,9 +86,9 @@ void raiseKeyboardInterruptOnStop()
     sigaction(SIGINT, &own, nullptr);
 }
 
-/// Ends the script threads and runs the atexit functions, as the interpreter's end does; both
-/// run once only, so the interpreter's end finds nothing left to run. Errors are reported by the
-/// interpreter itself, as at its end.
+/// Waits for the script threads and runs the atexit functions, as the interpreter's end would;
+/// the atexit functions are forgotten once run. Errors are reported by the interpreter itself,
+/// as at its end.
 void runExitFunctions()
 {
     const PendingError pending;
@@ -97,8 +97,23 @@ void runExitFunctions()
     PyObject* threading = name ? PyImport_GetModule(name) : nullptr;
     Py_XDECREF(name);
     if (threading) {
-        PyObject* result = PyObject_CallMethod(threading, "_shutdown", nullptr);
-        Py_XDECREF(result);
+        // Not threading._shutdown: that stops the main thread's record for good, and the
+        // interpreter goes on for the next engine.
+        PyObject* code = Py_CompileString("for thread in threading.enumerate():\n"
+                                          "    if thread is not threading.main_thread() and not thread.daemon:\n"
+                                          "        thread.join()\n",
+            "<end of the scripts>", Py_file_input);
+        PyObject* space = code ? PyDict_New() : nullptr;
+        if (space && PyDict_SetItemString(space, "threading", threading) == 0
+            && PyDict_SetItemString(space, "__builtins__", PyEval_GetBuiltins()) == 0) {
+            PyObject* result = PyEval_EvalCode(code, space, space);
+            if (!result) {
+                PyErr_Print();
+            }
+            Py_XDECREF(result);
+        }
+        Py_XDECREF(space);
+        Py_XDECREF(code);
         Py_DECREF(threading);
     }
     PyErr_Clear();
@@ -110,12 +125,116 @@ void runExitFunctions()
     PyErr_Clear();
 }
 
-} // namespace
+/// Takes note of the interpreter as it is before any script ran, and returns the function that
+/// puts it back so: the modules the scripts imported (other than the interpreter's own library
+/// and the built-in modules) are forgotten and their namespaces emptied, as the interpreter's end
+/// empties them, so that their objects go and their finalisers run; "__main__", the built-in
+/// names, the module path and the standard streams are put back as they were. The library's
+/// modules stay loaded: their functions are still in use by the interpreter itself (codecs, for
+/// one), and the built-in modules of the engine can be set up only once.
+const char* const CLEAN_STATE_SCRIPT = R"(
+import builtins, gc, site, sys, sysconfig
 
-Python::Python(const std::string& programPath)
-    : mOutputToBuffer(false)
-    , mOutputBuffer(nullptr)
-    , mMainDictionary(nullptr)
+def _note():
+    main = sys.modules['__main__']
+    library = {sysconfig.get_paths()[key] for key in ('stdlib', 'platstdlib', 'purelib', 'platlib')}
+    library.update(site.getsitepackages())
+    library = tuple(path.rstrip('/') + '/' for path in library)
+    kept = set(sys.modules)
+    stored = (dict(main.__dict__), dict(builtins.__dict__), list(sys.path), list(sys.meta_path),
+              list(sys.path_hooks), sys.stdout, sys.stderr, sys.excepthook, sys.displayhook)
+
+    def keeps(name, module):
+        top = name.partition('.')[0]
+        if name in kept or top in sys.builtin_module_names or top in sys.stdlib_module_names:
+            return True
+        origin = getattr(getattr(module, '__spec__', None), 'origin', None) or getattr(module, '__file__', None)
+        return isinstance(origin, str) and origin.startswith(library)
+
+    def empty(space):
+        # As the interpreter's end does: names with one underscore first, then the rest.
+        for first in (True, False):
+            for key in list(space):
+                if key == '__builtins__' or not isinstance(key, str):
+                    continue
+                if not first or (key.startswith('_') and not key.startswith('__')):
+                    space[key] = None
+
+    def forget():
+        forgotten = [(name, module) for name, module in list(sys.modules.items()) if not keeps(name, module)]
+        for name, module in forgotten:
+            del sys.modules[name]
+        for name, module in forgotten:
+            space = getattr(module, '__dict__', None)
+            if isinstance(space, dict):
+                empty(space)
+
+    def restore():
+        for name in ('last_type', 'last_value', 'last_traceback'):
+            if hasattr(sys, name):
+                delattr(sys, name)
+        forget()
+        empty(main.__dict__)
+        main.__dict__.clear()
+        main.__dict__.update(stored[0])
+        for key in [key for key in builtins.__dict__ if key not in stored[1]]:
+            del builtins.__dict__[key]
+        builtins.__dict__.update(stored[1])
+        sys.path[:] = stored[2]
+        sys.meta_path[:] = stored[3]
+        sys.path_hooks[:] = stored[4]
+        sys.path_importer_cache.clear()
+        sys.stdout, sys.stderr, sys.excepthook, sys.displayhook = stored[5:]
+        gc.collect()
+        gc.collect()
+        del gc.garbage[:]
+
+    return restore
+
+restore = _note()
+)";
+
+/// The function that puts the interpreter back as it was before any script ran; made when the
+/// interpreter starts, and living as long as it.
+PyObject* gRestoreCleanState = nullptr;
+
+void noteCleanState()
+{
+    PyObject* space = PyDict_New();
+    PyObject* code = space ? Py_CompileString(CLEAN_STATE_SCRIPT, "<start of the scripts>", Py_file_input) : nullptr;
+    PyObject* result = nullptr;
+    if (code && PyDict_SetItemString(space, "__builtins__", PyEval_GetBuiltins()) == 0) {
+        result = PyEval_EvalCode(code, space, space);
+    }
+    if (result) {
+        gRestoreCleanState = PyDict_GetItemString(space, "restore");
+        Py_XINCREF(gRestoreCleanState);
+    }
+    Py_XDECREF(result);
+    Py_XDECREF(code);
+    Py_XDECREF(space);
+    if (!gRestoreCleanState) {
+        PyErr_Clear();
+        throw InitialisationException("Could not note the Python interpreter's state before the scripts.");
+    }
+}
+
+void restoreCleanState()
+{
+    const PendingError pending;
+    PyObject* result = gRestoreCleanState ? PyObject_CallNoArgs(gRestoreCleanState) : nullptr;
+    if (!result) {
+        PyErr_Print();
+    }
+    Py_XDECREF(result);
+    PyErr_Clear();
+}
+
+/// Starts the interpreter with the built-in modules of the engine and the game, once a process:
+/// the built-in modules cannot be set up again in a second interpreter without keeping what the
+/// first one made for ever, so every engine of a restart starts its scripts afresh in the one
+/// interpreter instead.
+void startInterpreter(const std::string& programPath)
 {
     if (PyImport_AppendInittab("TolvaEngine", &PyInit_TolvaEngine) == -1) {
         throw InitialisationException("Could not install tolva module in Python initialisation table.");
@@ -139,29 +258,41 @@ Python::Python(const std::string& programPath)
             + (status.err_msg ? status.err_msg : "unknown error") + ".");
     }
     raiseKeyboardInterruptOnStop();
+    noteCleanState();
+}
+
+} // namespace
+
+Python::Python(const std::string& programPath)
+    : mOutputToBuffer(false)
+    , mOutputBuffer(nullptr)
+    , mMainDictionary(nullptr)
+{
+    if (!Py_IsInitialized()) {
+        // An interpreter that someone else ended took its objects with it.
+        gRestoreCleanState = nullptr;
+        startInterpreter(programPath);
+    }
     ScriptSlotReference::allowConnecting();
     ScriptKeepAlive::allowKeeping();
 }
 
 Python::~Python()
 {
-    // An engine that failed between initialise and shutdown still holds these; after the
-    // interpreter has ended they could not be released any more.
+    // An engine that failed between initialise and shutdown still holds these; once the scripts
+    // are gone they could not be released any more.
     delete mOutputBuffer;
     delete mMainDictionary;
-    // The interpreter's own end would run the atexit functions, which may connect script slots
-    // to signals that outlive it. They run here instead, as the interpreter would run them (after
+    // The end of the scripts would run the atexit functions, which may connect script slots to
+    // signals that outlive it. They run here instead, as the interpreter would run them (after
     // the script threads have ended), and every script slot is released after them.
     runExitFunctions();
     ScriptSlotReference::releaseAll();
-    // Script listeners the engine still holds go while the interpreter can still release them.
+    // Script listeners the engine still holds go while they can still be released.
     ScriptKeepAlive::releaseAll();
-    // The interpreter's end puts SIGINT back to the system's default; the engine's own handler
-    // must stay for the rest of the program (the write-back, a restarted engine).
-    struct sigaction own = {};
-    sigaction(SIGINT, nullptr, &own);
-    Py_Finalize();
-    sigaction(SIGINT, &own, nullptr);
+    // The scripts' modules and names go, with their objects, before the modules of the engine
+    // that those objects may use.
+    restoreCleanState();
     // No script can reach a holder handle any more.
     ScriptOwnedHandles::releaseAll();
 }

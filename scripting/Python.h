@@ -1,10 +1,15 @@
 // The scripting module: the embedded Python interpreter that runs the game's scripts.
 //
-// The interpreter starts when this object is built (after the built-in modules "TolvaEngine",
-// "TolvaValues" and the game's own were added to its table) and ends when it is deleted; an engine restart
-// therefore runs a fresh interpreter. Every statement and script file runs in the namespace of
-// "__main__". Everything scripts print goes into an in-memory buffer while initialise() sets
-// things up, and into the engine log from then on, one log message per write.
+// The interpreter starts when the first of these objects is built (after the built-in modules
+// "TolvaEngine", "TolvaValues" and the game's own were added to its table) and runs for the rest of
+// the process: the built-in modules cannot be set up anew in a second interpreter without keeping
+// what the first one made of them, some 0.3 MB a restart. Instead, deleting this object ends the
+// scripts as the interpreter's end would (script threads joined, atexit functions run, the
+// modules the scripts imported forgotten and emptied, "__main__", the built-in names and the
+// module path put back as they were at the start), so every engine of a restart starts its scripts
+// afresh. The interpreter's own library stays loaded. Every statement and script file runs in the
+// namespace of "__main__". Everything scripts print goes into an in-memory buffer while
+// initialise() sets things up, and into the engine log from then on, one log message per write.
 //
 // Operations that run script text throw ScriptingException with a fixed message and leave the
 // Python error pending; whoever catches it fetches the traceback with getErrorString(). Main
@@ -23,13 +28,13 @@ namespace tolva {
 
 class Python : public Singleton<Python>, public EngineModule {
 public:
-    /// Registers the built-in modules and starts the interpreter.
+    /// Registers the built-in modules and starts the interpreter, unless it runs already.
     /// @param programPath the program's first argument, the interpreter's program name
     /// @throw InitialisationException "Could not install tolva module in Python initialisation
     ///        table." when the built-in table refuses the engine module
     explicit Python(const std::string& programPath);
-    /// Ends the interpreter. Nothing of the engine may hold a Python object any more; what
-    /// shutdown() would have released is released first.
+    /// Ends the scripts (see above). Nothing of the engine may hold a script's object any more;
+    /// what shutdown() would have released is released first.
     ~Python() override;
 
     Python(const Python&) = delete;

@@ -1,6 +1,6 @@
 // Listener-holder handles that scripts received. A script's handle object only refers to the
 // handle (dropping it must not disconnect the listener), so nobody else would ever delete it;
-// the handles are kept here and deleted once the interpreter has ended.
+// the handles are kept here and deleted once the scripts have ended.
 #pragma once
 
 #include <functional>
@@ -20,7 +20,7 @@ public:
     }
 
     /// Deletes every adopted handle (a handle still connected leaves its holder). Only when no
-    /// script can reach a handle any more: after the interpreter has been finalised.
+    /// script can reach a handle any more: once the scripts have ended (Python::~Python).
     static void releaseAll();
 
 private:

@@ -295,24 +295,39 @@ TEST(PythonStartTest, AFailedStartReportsEverythingPrintedSoFarFromTheBuffer)
     }
 }
 
-TEST(PythonRestartTest, EachEngineOfARestartRunsAFreshInterpreter)
+TEST(PythonRestartTest, EachEngineOfARestartStartsItsScriptsAfresh)
 {
     tolva::test::TestHome home(tolva::test::TestHome::minimalEngineConfig(), "");
+    // A module of the scripts' own, counting its imports, and changes to what the scripts share
+    // with the interpreter: the module path, the built-in names, the standard library's modules.
+    tolva::test::TempDir scripts;
+    scripts.write("restartcounter.py", "imports = 0\n");
     tolva::EngineOptions options = scriptingOptions();
     int engines = 0;
     std::vector<std::string> seen;
-    options.createGame = [&engines, &seen]() -> tolva::GameBase* {
+    options.createGame = [&engines, &seen, &scripts]() -> tolva::GameBase* {
         ++engines;
         const bool restart = engines < 4;
         auto* game = new tolva::test::TestGame(1, restart);
-        game->onFrame = [&seen, engines](tolva::test::TestGame&, unsigned int) {
+        game->onFrame = [&seen, &scripts, engines](tolva::test::TestGame&, unsigned int) {
             tolva::Python* python = Singleton<tolva::Engine>::getInstance()->getScripting();
-            python->executeStatement("import sys, TolvaEngine\n"
+            python->executeStatement("import builtins, sys, TolvaEngine\n"
                                      "previous = globals().get('engineNumber')\n"
                                      "engineNumber = "
                 + std::to_string(engines)
                 + "\n"
-                  "print('engine %d after %s' % (engineNumber, previous))\n");
+                  "sys.path.insert(0, r'"
+                + scripts.path()
+                + "')\n"
+                  "import restartcounter\n"
+                  "restartcounter.imports += 1\n"
+                  "paths = sys.path.count(r'"
+                + scripts.path()
+                + "')\n"
+                  "seenBefore = hasattr(builtins, 'restartMark')\n"
+                  "builtins.restartMark = engineNumber\n"
+                  "print('engine %d after %s: imports %d, path %d, mark %s' % (engineNumber, previous, "
+                  "restartcounter.imports, paths, seenBefore))\n");
             seen.push_back(bp::extract<std::string>(python->getGlobal("__name__"))());
         };
         return game;
@@ -322,8 +337,11 @@ TEST(PythonRestartTest, EachEngineOfARestartRunsAFreshInterpreter)
     EXPECT_EQ(4, engines);
     EXPECT_EQ((std::vector<std::string>{"__main__", "__main__", "__main__", "__main__"}), seen);
     const std::string log = home.readEngineLog();
-    // The log of the last engine: its interpreter knew nothing of the earlier ones.
-    EXPECT_NE(std::string::npos, log.find("engine 4 after None")) << log;
+    // The log goes on across restarts: no engine's scripts saw anything of an earlier engine's.
+    for (int engine = 1; engine <= 4; ++engine) {
+        const std::string line = "engine " + std::to_string(engine) + " after None: imports 1, path 1, mark False";
+        EXPECT_NE(std::string::npos, log.find(line)) << log;
+    }
 }
 
 TEST(PythonEndTest, AFinaliserThatSchedulesAFreshListenerCannotKeepTheEndGoing)

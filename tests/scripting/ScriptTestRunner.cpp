@@ -14,8 +14,8 @@
 // again under xvfb-run), so that keys injected with xdotool reach only this engine's window.
 //
 // A script that runs the main loop (tolvatest.runMainLoop) and stops it with a restart makes the
-// runner build a new engine, with a new interpreter, and run the whole script again in it, as the
-// program does on a restart; tolvatest.getEngineGeneration() tells the script which engine it is
+// runner build a new engine, whose scripts start afresh, and run the whole script again in it, as
+// the program does on a restart; tolvatest.getEngineGeneration() tells the script which engine it is
 // in. The exit status covers every engine's run.
 #include "ScriptTestGame.h"
 #include "ScriptTestModule.h"
@@ -127,7 +127,8 @@ int runScript(tolva::Engine& engine, const std::string& path)
 /// One engine's life with the script run inside it.
 int runEngine(int argc, char** argv, const std::string& path, bool window, unsigned int generation)
 {
-    if (PyImport_AppendInittab("tolvatest", &PyInit_tolvatest) == -1) {
+    // The interpreter of the first engine runs on for the engines of its restarts.
+    if (!Py_IsInitialized() && PyImport_AppendInittab("tolvatest", &PyInit_tolvatest) == -1) {
         return 2;
     }
     // Without a window the physics and audio modules need a scene manager of their own.

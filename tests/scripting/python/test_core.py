@@ -62,8 +62,8 @@ class TheEngine(unittest.TestCase):
 
 
 class Restarts(unittest.TestCase):
-    """The runner builds a new engine, with a new interpreter, whenever the main loop ends with a
-    restart, and runs this whole script again in it."""
+    """The runner builds a new engine, which starts the scripts afresh, whenever the main loop ends
+    with a restart, and runs this whole script again in it."""
 
     def test_a_script_restarts_the_engine_twice_and_each_engine_starts_clean(self):
         generation = tolvatest.getEngineGeneration()
