@@ -275,6 +275,8 @@ class Runner:
         controls.setPlaySphere(None)
         game().setPlaySphere(None)
         camera.setLocal(False)
+        # A chain may leave the scene's root moved or scaled, which the camera's pose is judged under.
+        scriptfuzz.reset_scene_root()
         parent, position, orientation, scale = self.camera_pose
         for put in (lambda: camera.setParent(parent), lambda: camera.setScale(scale),
                     lambda: camera.setPosition(position), lambda: camera.setOrientation(orientation)):
