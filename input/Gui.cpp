@@ -94,9 +94,8 @@ void Gui::start(Graphics* graphics)
     if (graphics) {
         mOgreRenderer = &CEGUI::OgreRenderer::create(*graphics->getWindow());
         mRenderer = mOgreRenderer;
-        // The library's own codecs leave a copy of every picture behind (GuiImageCodec), and
-        // its codec for the rendering engine has the rendering engine free what it decoded with
-        // the wrong deallocator.
+        // The renderer leaves a copy of every picture its textures are given behind
+        // (GuiImageCodec).
         mImageCodec = new GuiImageCodec();
     } else {
         mRenderer = &CEGUI::NullRenderer::create();

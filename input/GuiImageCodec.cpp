@@ -1,50 +1,97 @@
 #include "input/GuiImageCodec.h"
 
+#include <CEGUI/DynamicModule.h>
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/RendererModules/Ogre/Texture.h>
+#include <CEGUI/System.h>
 
-#include <OgreCodec.h>
-#include <OgreDataStream.h>
 #include <OgreException.h>
 #include <OgreImage.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreTextureManager.h>
 
-#include <algorithm>
 #include <string>
 
+#include "core/Exceptions.h"
 #include "core/LogLine.h"
 
 namespace tolva {
 
 namespace {
 
-/// The picture's file type, from its first bytes: the library hands over no file name.
-Ogre::String pictureType(const CEGUI::RawDataContainer& data)
-{
-    const auto* bytes = reinterpret_cast<const char*>(data.getDataPtr());
-    const std::size_t size = data.getSize();
-    if (Ogre::Codec* codec = Ogre::Codec::getCodec(const_cast<char*>(bytes), std::min<std::size_t>(size, 32))) {
-        return codec->getType();
+using MakeDecoder = CEGUI::ImageCodec* (*)();
+using EndDecoder = void (*)(CEGUI::ImageCodec*);
+
+/// What the decoder hands its pixels to: they become a texture of the rendering engine at once,
+/// and the decoder's buffer stays the decoder's. Only loadFromMemory is ever called on it.
+class DecodedPicture : public CEGUI::Texture {
+public:
+    Ogre::TexturePtr picture;
+
+    const CEGUI::String& getName() const override { return mName; }
+    const CEGUI::Sizef& getSize() const override { return mSize; }
+    const CEGUI::Sizef& getOriginalDataSize() const override { return mSize; }
+    const CEGUI::Vector2f& getTexelScaling() const override { return mScaling; }
+    void loadFromFile(const CEGUI::String&, const CEGUI::String&) override {}
+    void blitFromMemory(const void*, const CEGUI::Rectf&) override {}
+    void blitToMemory(void*) override {}
+    bool isPixelFormatSupported(const PixelFormat format) const override
+    {
+        return CEGUI::OgreTexture::toOgrePixelFormat(format) != Ogre::PF_UNKNOWN;
     }
-    const std::string start(bytes, std::min<std::size_t>(size, 8));
-    if (start == "\x89PNG\r\n\x1a\n") {
-        return "png";
+
+    void loadFromMemory(const void* buffer, const CEGUI::Sizef& size, PixelFormat format) override
+    {
+        const Ogre::PixelFormat ogreFormat = CEGUI::OgreTexture::toOgrePixelFormat(format);
+        if (ogreFormat == Ogre::PF_UNKNOWN || size.d_width < 1 || size.d_height < 1) {
+            return;
+        }
+        Ogre::Image image;
+        image.loadDynamicImage(static_cast<Ogre::uchar*>(const_cast<void*>(buffer)),
+                               static_cast<Ogre::uint32>(size.d_width),
+                               static_cast<Ogre::uint32>(size.d_height), 1, ogreFormat, false);
+        mSize = size;
+        // As the library makes its own textures: no mipmaps, the picture's own pixel format.
+        picture = Ogre::TextureManager::getSingleton().loadImage(
+            CEGUI::OgreTexture::getUniqueName(), Ogre::RGN_INTERNAL, image, Ogre::TEX_TYPE_2D, 0);
     }
-    if (start.compare(0, 3, "\xff\xd8\xff") == 0) {
-        return "jpg";
-    }
-    if (start.compare(0, 2, "BM") == 0) {
-        return "bmp";
-    }
-    return Ogre::String();
-}
+
+private:
+    CEGUI::String mName{"decoded GUI picture"};
+    CEGUI::Sizef mSize{0.0f, 0.0f};
+    CEGUI::Vector2f mScaling{1.0f, 1.0f};
+};
 
 } // namespace
 
 GuiImageCodec::GuiImageCodec()
     : CEGUI::ImageCodec("tolva GUI image codec")
 {
-    d_supportedFormat = "png jpg jpeg tga bmp";
+    // The module the library itself would load when it is given no codec.
+    const CEGUI::String moduleName = "CEGUI" + CEGUI::System::getDefaultImageCodecName();
+    try {
+        mDecoderModule = std::make_unique<CEGUI::DynamicModule>(moduleName);
+        auto make = reinterpret_cast<MakeDecoder>(mDecoderModule->getSymbolAddress("createImageCodec"));
+        mDecoder = make ? make() : nullptr;
+    } catch (const CEGUI::Exception& error) {
+        throw InitialisationException("The GUI's image decoder " + std::string(moduleName.c_str()) +
+                              " could not be loaded: " + error.getMessage().c_str());
+    }
+    if (!mDecoder) {
+        throw InitialisationException("The GUI's image decoder " + std::string(moduleName.c_str()) +
+                              " could not be made.");
+    }
+    d_supportedFormat = mDecoder->getSupportedFormat();
+}
+
+GuiImageCodec::~GuiImageCodec()
+{
+    if (mDecoder) {
+        auto end = reinterpret_cast<EndDecoder>(mDecoderModule->getSymbolAddress("destroyImageCodec"));
+        if (end) {
+            end(mDecoder);
+        }
+    }
 }
 
 CEGUI::Texture* GuiImageCodec::load(const CEGUI::RawDataContainer& data, CEGUI::Texture* result)
@@ -54,15 +101,12 @@ CEGUI::Texture* GuiImageCodec::load(const CEGUI::RawDataContainer& data, CEGUI::
         return nullptr;
     }
     try {
-        // The stream only reads the library's buffer, which stays the library's to free.
-        Ogre::DataStreamPtr stream(OGRE_NEW Ogre::MemoryDataStream(
-            const_cast<CEGUI::uint8*>(data.getDataPtr()), data.getSize(), false, true));
-        Ogre::Image image;
-        image.load(stream, pictureType(data));
-        // As the library makes its own textures: no mipmaps, the picture's own pixel format.
-        Ogre::TexturePtr picture = Ogre::TextureManager::getSingleton().loadImage(
-            CEGUI::OgreTexture::getUniqueName(), Ogre::RGN_INTERNAL, image, Ogre::TEX_TYPE_2D, 0);
-        texture->setOgreTexture(picture, true);
+        DecodedPicture decoded;
+        if (!mDecoder->load(data, &decoded) || !decoded.picture) {
+            logLine("Error: The GUI could not read a picture.");
+            return nullptr;
+        }
+        texture->setOgreTexture(decoded.picture, true);
         return result;
     } catch (const Ogre::Exception& error) {
         logLine("Error: The GUI could not read a picture: " + error.getDescription());

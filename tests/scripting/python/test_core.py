@@ -145,22 +145,29 @@ class Schedules(unittest.TestCase):
                 self.assertIsNone(alive())
 
     def test_many_pending_schedules_are_added_and_run_in_linear_time(self):
-        # Each schedule costs O(log n): 40,000 take well under a second. A cost that grows with
-        # the number pending (every add asking about every other schedule) takes minutes.
-        calls = []
+        # Each schedule costs O(log n), so eight times the schedules take about eight times as
+        # long; a cost that grows with the number pending (every add asking about every other
+        # schedule) takes sixty-four times as long. The process's own processor time is
+        # compared, which other programs on a busy machine barely change.
+        def seconds_for(count):
+            calls = []
 
-        class Reminder(TolvaEngine.ScheduleListener):
-            def scheduled(self):
-                calls.append(1)
+            class Reminder(TolvaEngine.ScheduleListener):
+                def scheduled(self):
+                    calls.append(1)
 
-        count = 40000
-        start = time.monotonic()
-        for _ in range(count):
-            clock().addSchedule(0.0, Reminder())
-        time.sleep(0.002)
-        tolvatest.frame()
-        self.assertEqual(count, len(calls))
-        self.assertLess(time.monotonic() - start, 10.0)
+            start = time.process_time()
+            for _ in range(count):
+                clock().addSchedule(0.0, Reminder())
+            time.sleep(0.002)
+            tolvatest.frame()
+            spent = time.process_time() - start
+            self.assertEqual(count, len(calls))
+            return spent
+
+        few = min(seconds_for(2000) for _ in range(3))
+        many = seconds_for(16000)
+        self.assertLess(many, 24 * few, "2,000 schedules took %.3f s, 16,000 took %.3f s" % (few, many))
 
     def test_a_listener_without_scheduled_raises_type_error_out_of_the_frame(self):
         class Forgetful(TolvaEngine.ScheduleListener):
