@@ -39,6 +39,9 @@ bool Hierarchical::rawAddChild(Hierarchical* child)
         logWarning(TOO_DEEP);
         return false;
     }
+    if (!child->_mayJoin(this)) {
+        return false;
+    }
     mChildren.push_back(child);
     return true;
 }

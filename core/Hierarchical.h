@@ -28,8 +28,8 @@ public:
     static const unsigned int MaxDepth = 1000;
 
     /// Lists the child at the end. Refuses (warning, false) a null child, this object, a child
-    /// already listed, an ancestor of this object and a child that would make the tree deeper
-    /// than MaxDepth. Calls no hook.
+    /// already listed, an ancestor of this object, a child that would make the tree deeper
+    /// than MaxDepth and a child that _mayJoin refuses. Calls no other hook.
     virtual bool rawAddChild(Hierarchical* child);
     /// Unlists the child; a child that is not listed gives a warning and false. Calls no hook.
     virtual bool rawRemoveChild(Hierarchical* child);
@@ -65,6 +65,11 @@ public:
     /// call these.
     virtual void _attachToSceneNode(Ogre::SceneNode* node) { }
     virtual void _detachFromSceneNode(Ogre::SceneNode* node) { }
+    /// Asked by rawAddChild before the parent lists this object: whether this object may stand
+    /// where joining that parent takes it (a game object's node leaves the node of its game-object
+    /// parent when the new parent hangs no nodes, and then stands on its own). Writes the warning
+    /// of a refusal. True by default.
+    virtual bool _mayJoin(const Hierarchical* parent) const { return true; }
     /// Asked by a game object before a move that would take this object, hung on its node, to the
     /// given world place (the node's world position, orientation and scale): whether what this
     /// object places there (geometries) may stand there. True by default.

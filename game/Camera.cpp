@@ -162,10 +162,14 @@ void Camera::childDetaching(Hierarchical* child)
 
 bool Camera::removeChild(Hierarchical* child)
 {
+    // A refused removal leaves the sphere where it is, still the sky sphere.
+    if (!PhysicsObject::removeChild(child)) {
+        return false;
+    }
     if (mSkySphere && child == static_cast<Hierarchical*>(mSkySphere)) {
         mSkySphere = nullptr;
     }
-    return PhysicsObject::removeChild(child);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,8 +476,9 @@ void Camera::setPhysical(bool physical)
 
 void Camera::setSkySphere(MeshObject* skySphere)
 {
-    if (mSkySphere) {
-        removeChild(mSkySphere);
+    // A sphere that cannot leave (the warning says why) stays the sky sphere.
+    if (mSkySphere && !removeChild(mSkySphere)) {
+        return;
     }
     // The hierarchy refuses (with its warning) a sphere that cannot be a child here, such as an
     // ancestor of the camera: such a sphere does not become the sky sphere.

@@ -105,7 +105,9 @@ public:
     void setPhysical(bool physical);
     MeshObject* getSkySphere() const { return mSkySphere; }
     /// Made a child that keeps a fixed world orientation; not owned. Null removes it; a sphere
-    /// that the hierarchy refuses as a child (an ancestor of the camera) leaves none.
+    /// that the hierarchy refuses as a child (an ancestor of the camera) leaves none. A sphere
+    /// that the hierarchy refuses to let go of (see GameObject::removeChild) stays, and so does
+    /// the call's sphere where it was.
     void setSkySphere(MeshObject* skySphere);
     /// Refuses NaN, infinite and zero quaternions (InvalidArgumentException).
     void setOrientation(const Ogre::Quaternion& orientation) override;

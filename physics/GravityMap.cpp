@@ -7,6 +7,7 @@
 #include "physics/MovableObject.h"
 #include "physics/Trigger.h"
 #include "platform/OdeBody.h"
+#include "platform/OdeConvert.h"
 #include "platform/OdeGeometry.h"
 #include "scripting/Python.h"
 
@@ -186,8 +187,16 @@ void GravityMap::_prepareStep()
     const Ogre::Vector3& scale = mNode->_getDerivedScale();
     if (scale != mFittedScale) {
         mFittedScale = scale;
-        sensor->setScale(Ogre::Vector3(std::abs(scale.x), std::abs(scale.y), std::abs(scale.z)));
-        mTrigger->setOffsetPosition(mData->getSize() * 0.5f * scale);
+        const Ogre::Vector3 size(std::abs(scale.x), std::abs(scale.y), std::abs(scale.z));
+        const Ogre::Vector3 offset = mData->getSize() * 0.5f * scale;
+        // Calls that would scale the grid beyond the physics' reach are refused, but a destroyed
+        // holder leaves its children their own scales, which nothing could refuse: such a map
+        // senses nothing until its scale fits again.
+        mSensorFits = ode::isPlaceable(offset) && sensor->acceptsScale(size);
+        if (mSensorFits) {
+            sensor->setScale(size);
+            mTrigger->setOffsetPosition(offset);
+        }
     }
     mSensorCategory = sensor->getCategoryBitfield();
     mSensorPartners = sensor->getCollisionBitfield();
@@ -263,7 +272,7 @@ bool GravityMap::_pushInStep(const PushTarget& target)
     // The rule first: it needs nothing but the properties at hand. Then the body's position,
     // from ODE's own record, which the step reads anyway.
     float factor = 0;
-    if (!pushFactor(target.properties, factor)) {
+    if (!mSensorFits || !pushFactor(target.properties, factor)) {
         return false;
     }
     if (!(mSensorCategory & target.partners) && !(target.category & mSensorPartners)) {

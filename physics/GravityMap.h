@@ -105,7 +105,9 @@ public:
     static bool readPushTarget(const MovableObject* object, PushTarget& target);
 
     /// Called by the gravity manager at the start of each step, before _pushInStep: takes the
-    /// node's transform for the step and keeps the trigger's box on the (scaled) grid.
+    /// node's transform for the step and keeps the trigger's box on the (scaled) grid. A grid
+    /// scaled beyond what the physics can place (left so by a holder's destruction) keeps the
+    /// box where it was and senses nothing.
     void _prepareStep();
     /// Called by the gravity manager in each step of automatic mode: pushes the target when the
     /// map senses it and has a rule for it. @return whether it pushed the target
@@ -134,6 +136,8 @@ private:
     unsigned long mSensorPartners = 0;
     /// The node scale the trigger's box was last fitted to.
     Ogre::Vector3 mFittedScale = Ogre::Vector3::UNIT_SCALE;
+    /// Whether the physics could take the box at that scale; a map senses nothing while not.
+    bool mSensorFits = true;
 
     // The grid as lookups read it, taken once: a grid does not change while a map holds it.
     const Ogre::Vector3* mCells = nullptr;

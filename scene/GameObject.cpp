@@ -215,6 +215,15 @@ GameObject::WorldPose GameObject::parentPose() const
     return worldPoseOf(mNode->getParent());
 }
 
+GameObject::WorldPose GameObject::poseOffParent() const
+{
+    const auto* parent = dynamic_cast<const GameObject*>(mParent);
+    if (parent && mNode->getParent() == parent->mNode) {
+        return WorldPose();
+    }
+    return parentPose();
+}
+
 GameObject::WorldPose GameObject::poseUnder(const WorldPose& parent) const
 {
     return composeUnder(parent, mNode);
@@ -284,15 +293,25 @@ void GameObject::setParent(Hierarchical* parent)
         return;
     }
     // Refused before the hierarchy lets go of the old parent (a cycle is refused there). Without a
-    // parent the node stands alone.
+    // parent, or under one that hangs no nodes, the node stands alone once it has left the old
+    // parent's node.
     if (parent != mParent && parent != this && !isAncestorOf(parent)) {
         const auto* game = dynamic_cast<const GameObject*>(parent);
-        const WorldFit fit = game ? game->childFits(this) : parent ? WorldFit::Fits : fitAt(poseUnder(WorldPose()));
+        const WorldFit fit = game ? game->childFits(this) : fitAt(poseUnder(poseOffParent()));
         if (warnUnlessFits(fit)) {
             return;
         }
     }
     Hierarchical::setParent(parent);
+}
+
+bool GameObject::_mayJoin(const Hierarchical* parent) const
+{
+    // A game-object parent hangs the node on its own and judges that in its rawAddChild.
+    if (dynamic_cast<const GameObject*>(parent)) {
+        return true;
+    }
+    return !warnUnlessFits(fitAt(poseUnder(poseOffParent())));
 }
 
 bool GameObject::rawAddChild(Hierarchical* child)
@@ -322,6 +341,12 @@ bool GameObject::addChild(Hierarchical* child)
 
 bool GameObject::removeChild(Hierarchical* child)
 {
+    // An unlisted game object's node leaves this node and stands on its own: a subtree that only
+    // this node's scale kept within the bounds must stay here.
+    const auto* game = lists(child) ? dynamic_cast<const GameObject*>(child) : nullptr;
+    if (game && warnUnlessFits(game->fitAt(game->poseUnder(game->poseOffParent())))) {
+        return false;
+    }
     if (!Hierarchical::removeChild(child)) {
         return false;
     }

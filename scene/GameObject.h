@@ -59,12 +59,19 @@ public:
     void updateOnce() override { }
     /// The object of the scene's root node takes no parent: every node of the scene descends from
     /// it, so any parent would close a cycle (refused like one, with a warning).
-    /// A parent under which the subtree would leave the world bounds is refused with a warning too.
+    /// A parent under which the subtree would leave the world bounds is refused with a warning too;
+    /// so is a parent that hangs no nodes (or none), when the subtree would leave them with the
+    /// node standing on its own.
     void setParent(Hierarchical* parent) override;
     bool addChild(Hierarchical* child) override;
     /// Also refuses (warning, false) a child whose subtree would leave the world bounds here.
     bool rawAddChild(Hierarchical* child) override;
+    /// Also refuses (warning, false) a game-object child whose subtree would leave the world
+    /// bounds with its node standing on its own, as it does once unlisted.
     bool removeChild(Hierarchical* child) override;
+    /// A parent that hangs no nodes takes this object's node off the node it hangs on: refused
+    /// (warning, false) when the subtree would then leave the world bounds.
+    bool _mayJoin(const Hierarchical* parent) const override;
 
     /// update(true, true) of the hierarchy.
     virtual void updateAll();
@@ -135,6 +142,9 @@ protected:
     static WorldPose worldPoseOf(const Ogre::Node* node);
     /// The world place of this object's node's parent (none: the origin), as worldPoseOf.
     WorldPose parentPose() const;
+    /// parentPose once this object has left its parent: the origin when that parent is the game
+    /// object whose node holds this one (the node then stands on its own), else parentPose.
+    WorldPose poseOffParent() const;
     /// Whether this object's subtree fits the world bounds with this object at the given place.
     WorldFit fitAt(const WorldPose& pose) const;
     /// Whether what this object itself hangs on its node (not its children) may stand at the given

@@ -34,6 +34,15 @@ public:
     bool rawAddChild(tolva::Hierarchical*) override { return false; }
 };
 
+// A child that will not join parents of a kind, as a derived class might (one whose place the
+// parent changes).
+class Loner : public Node {
+public:
+    using Node::Node;
+    bool _mayJoin(const tolva::Hierarchical* parent) const override { return parent == mWelcome; }
+    const tolva::Hierarchical* mWelcome = nullptr;
+};
+
 class HierarchicalTest : public ::testing::Test {
 protected:
     std::vector<tolva::Hierarchical*> list(std::initializer_list<tolva::Hierarchical*> nodes) { return nodes; }
@@ -215,3 +224,15 @@ TEST(Transformable, RotateTakesDegrees)
 }
 
 } // namespace
+
+TEST_F(HierarchicalTest, AChildThatWillNotJoinAParentIsNotListedAndKeepsItsParent)
+{
+    Node a(mUpdates, "a"), b(mUpdates, "b");
+    Loner c(mUpdates, "c");
+    c.mWelcome = &a;
+    EXPECT_TRUE(a.addChild(&c));
+    EXPECT_FALSE(b.addChild(&c));
+    EXPECT_TRUE(b.isLeaf());
+    EXPECT_EQ(a.children(), list({&c}));
+    EXPECT_EQ(c.getParent(), &a);
+}

@@ -5,6 +5,7 @@
 
 #include "core/Exceptions.h"
 #include "support/CommaDecimalLocale.h"
+#include "support/LogCapture.h"
 #include "physics/SinglePhysical.h"
 #include "physics/Trigger.h"
 #include "platform/OdeBoxGeometry.h"
@@ -357,6 +358,60 @@ TEST_F(GravityMaps, AMapWhoseSensorWouldLieBeyond1e7WhereItIsMadeIsRefused)
     }
     auto map = makeSmallMap(1);
     EXPECT_NEAR(1.0f, pushAt(Ogre::Vector3(2, 3, 4)).z, 1e-3f);
+}
+
+// A holder scaled down along z keeps small.gmap's sensor (half the grid, (4, 2, 1), times the
+// world scale) within 1e7 under a map scaled 2e7 along z: on its own the map's sensor would lie at
+// 2e7. Every call that would leave it on its own is refused, and the steps go on.
+TEST_F(GravityMaps, AMapThatOnlyItsHoldersScaleKeepsWithin1e7CannotBeTakenFromIt)
+{
+    const std::string warning = "Warning: Attempt to place a hierarchical where a physical object of it would be beyond 1e7.";
+    GameObject holder(mSceneManager->getRootSceneNode()->createChildSceneNode());
+    SinglePhysical physical(mPhysics->createSphereGeometry(1));
+    const struct {
+        const char* what;
+        std::function<void(GravityMap&)> call;
+    } cases[] = {
+        {"removed by the holder", [&](GravityMap& map) { EXPECT_FALSE(holder.removeChild(&map)); }},
+        {"made a root", [&](GravityMap& map) { map.setParent(nullptr); }},
+        {"given a physical parent", [&](GravityMap& map) { map.setParent(&physical); }},
+        {"added to a physical object", [&](GravityMap& map) { EXPECT_FALSE(physical.addChild(&map)); }},
+    };
+    holder.setScale(Ogre::Vector3(1, 1, 1e-7f));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto map = makeSmallMap(1);
+        holder.addChild(map.get());
+        map->setScale(Ogre::Vector3(1, 1, 2e7f));
+        frame(0.01f);
+        tolva::test::LogCapture log;
+        c.call(*map);
+        EXPECT_EQ(1, log.count(warning));
+        EXPECT_EQ(&holder, map->getParent());
+        EXPECT_TRUE(physical.isLeaf());
+        EXPECT_NO_THROW(frame(0.01f));
+        EXPECT_NEAR(2, map->getWorldScale().z, 1e-5f);
+    }
+}
+
+// A destroyed holder leaves the map its own scale, which nothing could refuse: the map senses
+// nothing while its sensor would lie beyond 1e7, and pushes again once scaled back.
+TEST_F(GravityMaps, AMapLeftBeyond1e7ByItsHoldersDestructionSensesNothingUntilScaledBack)
+{
+    auto map = makeSmallMap(1);
+    auto holder = std::make_unique<GameObject>(mSceneManager->getRootSceneNode()->createChildSceneNode());
+    holder->setScale(Ogre::Vector3(1, 1, 1e-7f));
+    holder->addChild(map.get());
+    map->setScale(Ogre::Vector3(1, 1, 2e7f));
+    frame(0.01f);
+    holder.reset();
+    // (2, 3, 3.5) lies in the first cell of the map both at scale 2e7 and at scale 1 along z.
+    auto sphere = makeSphere(Ogre::Vector3(2, 3, 3.5f));
+    EXPECT_NO_THROW(frame(0.01f));
+    EXPECT_EQ(Ogre::Vector3::ZERO, sphere->getLinearVelocity());
+    map->setScale(Ogre::Vector3::UNIT_SCALE);
+    frame(0.01f);
+    EXPECT_NEAR(0.01f, sphere->getLinearVelocity().z, 1e-4f);
 }
 
 // field.gmap: 8 x 8 x 8 cells of 2 at (8, -8, -8), turned 90 degrees about z; cell (i, j, k) holds

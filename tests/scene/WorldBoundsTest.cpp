@@ -232,6 +232,46 @@ TEST_F(WorldBounds, MovesThatWouldTakeADescendantBeyond1e15AreRefusedChangingNot
     }
 }
 
+TEST_F(WorldBounds, AnObjectThatOnlyItsParentsScaleKeepsWithin1e15CannotBeTakenFromIt)
+{
+    // holder (scale 1e-15) > middle (scale 1e15) > leaf at (1e14, 0, 0): the leaf stands near 1e14
+    // in the world, and would stand at 1e29 if middle's node stood on its own.
+    struct Plain : Hierarchical {
+        void updateOnce() override { }
+    };
+    GameObject holder, middle, leaf;
+    Plain plain;
+    holder.setScale(Ogre::Vector3(1e-15f));
+    holder.addChild(&middle);
+    middle.setScale(Ogre::Vector3(1e15f));
+    middle.addChild(&leaf);
+    leaf.setPosition(Ogre::Vector3(1e14f, 0, 0));
+
+    const char* const warning = "Warning: Attempt to place a hierarchical where an object of it would have a world "
+                                "position or scale beyond 1e15.";
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"removed by its parent", [&] { EXPECT_FALSE(holder.removeChild(&middle)); }},
+        {"made a root", [&] { middle.setParent(nullptr); }},
+        {"given a parent without a node", [&] { middle.setParent(&plain); }},
+        {"added to a parent without a node", [&] { EXPECT_FALSE(plain.addChild(&middle)); }},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.first);
+        mLog->clear();
+        call.second();
+        EXPECT_EQ(1, mLog->count(warning));
+        frame();
+        EXPECT_EQ(static_cast<Hierarchical*>(&holder), middle.getParent());
+        EXPECT_TRUE(plain.isLeaf());
+        EXPECT_NEAR(1, leaf.getWorldPosition().x / 1e14f, 1e-5f);
+    }
+    // Scaled back, the same moves are taken.
+    middle.setScale(Ogre::Vector3::UNIT_SCALE);
+    EXPECT_TRUE(plain.addChild(&middle));
+    EXPECT_EQ(static_cast<Hierarchical*>(&plain), middle.getParent());
+    EXPECT_TRUE(holder.isLeaf());
+}
+
 TEST_F(WorldBounds, EachCallIsJudgedOnTheTransformsAsTheyAreWithNoFrameBetween)
 {
     // Calls on the levels of a chain of five (level -1: a frame), each refused or not. The world
