@@ -23,8 +23,12 @@ struct Sample {
     double heapInUseMB;
 };
 
+// The resident set is read once the C library's heap has given back the free pages it keeps for
+// later allocations: where those lie from one life to the next moves the figure by megabytes
+// either way and says nothing about what the program holds.
 Sample sample()
 {
+    malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     unsigned long long size = 0;
     unsigned long long resident = 0;

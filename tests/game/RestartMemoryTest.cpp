@@ -4,6 +4,8 @@
 // memory levels off instead of growing with every restart.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -21,13 +23,18 @@ const int FramesPerLife = 10;
 /// Lives before this one are not judged: what the first lives keep for the rest of the process
 /// (libraries loaded once, the interpreter's library modules, caches that fill up) is no growth.
 const int FirstJudgedLife = 5;
-/// What a restart may cost: 0.2 MB of any kind, and what the GUI library keeps of each glyph page
-/// its fonts draw on a texture: the library's renderer for the rendering engine keeps a copy of
-/// every picture it uploads. The shipped console draws four such pages of 128 KB each.
-const double AllowedMBPerLife = 0.2 + 0.5;
+/// What a restart may cost: 0.2 MB of any kind, and what two libraries keep of each engine. The GUI
+/// library's renderer for the rendering engine keeps a copy of every glyph page its fonts draw
+/// (the shipped console draws four of 128 KB); the GL library keeps some 30 KB of the frame-buffer
+/// configurations the rendering engine's GL render system asks for as it starts.
+const double AllowedMBPerLife = 0.2 + 0.52 + 0.03;
 
+/// The resident memory, once the C library's heap has given back the free pages it keeps for later
+/// allocations: where those happen to lie from one life to the next says nothing about what the
+/// program holds, and they would move the figure by megabytes either way.
 double residentMB()
 {
+    malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     unsigned long long size = 0;
     unsigned long long resident = 0;
