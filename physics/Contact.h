@@ -55,7 +55,8 @@ public:
     int firstSide = 0;
     int secondSide = 0;
     /// The owners' contact flags (PhysicalBase::ContactFlag) when the contact was found; the
-    /// physics module marks a side it must dispatch to with CONTACT_LISTENED.
+    /// physics module marks a side whose flags it could not read then as CONTACT_LISTENED and
+    /// CONTACT_WATCHED.
     unsigned char firstFlags = 0;
     unsigned char secondFlags = 0;
     ode::Geometry* firstGeometry = nullptr;

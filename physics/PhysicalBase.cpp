@@ -11,15 +11,42 @@
 #include <OgreMath.h>
 #include <OgreNode.h>
 
+#include <unordered_map>
+
 namespace tolva {
 
-PhysicalBase::PhysicalBase() = default;
+namespace {
+
+/// For each partner, how many living objects keep listeners for collisions with it. The holders,
+/// and so the keys, stay as long as their objects, also after the partner is gone: an object made
+/// at a key's address is one those listeners answer to. Never destroyed: objects may go after
+/// static destruction has begun.
+std::unordered_map<const PhysicalBase*, size_t>& listenedPartners()
+{
+    static auto* partners = new std::unordered_map<const PhysicalBase*, size_t>();
+    return *partners;
+}
+
+} // namespace
+
+PhysicalBase::PhysicalBase()
+    : mWatched(listenedPartners().count(this) != 0)
+{
+}
 
 PhysicalBase::~PhysicalBase()
 {
     mLifetime.reset();
     EmissionGuard::keepSignal(mEmission, mCollisionEvent);
     mProperties.clear();
+    auto& partners = listenedPartners();
+    for (const auto& entry : mPartnerListeners) {
+        // The partner itself may be gone: only its count is touched.
+        const auto place = partners.find(entry.first);
+        if (place != partners.end() && --place->second == 0) {
+            partners.erase(place);
+        }
+    }
     mPartnerListeners.clear();
     if (Physics* physics = getPhysicsModule()) {
         physics->forgetObject(this);
@@ -44,8 +71,14 @@ unsigned int PhysicalBase::getContactFlags() const
     if (mSolid) {
         flags |= CONTACT_SOLID;
     }
-    if (mSlotsConnected || !mPartnerListeners.empty() || hasOwnCollisionReceivers()) {
+    if (mSlotsConnected || hasOwnCollisionReceivers()) {
         flags |= CONTACT_LISTENED;
+    }
+    if (!mPartnerListeners.empty()) {
+        flags |= CONTACT_PARTNER_LISTENED;
+    }
+    if (mWatched) {
+        flags |= CONTACT_WATCHED;
     }
     return flags;
 }
@@ -386,11 +419,18 @@ void PhysicalBase::setOffsetOrientation(const Ogre::Quaternion& offset, unsigned
 PhysicalBase::CollisionListenerHolder& PhysicalBase::eventPhysicalCollision(PhysicalBase* partner)
 {
     const bool first = mPartnerListeners.empty();
-    CollisionListenerHolder& holder = mPartnerListeners[partner];
+    const auto [place, added] = mPartnerListeners.try_emplace(partner);
+    if (added && partner) {
+        ++listenedPartners()[partner];
+        if (!partner->mWatched) {
+            partner->mWatched = true;
+            partner->refreshContactFlags();
+        }
+    }
     if (first) {
         refreshContactFlags();
     }
-    return holder;
+    return place->second;
 }
 
 const std::string& PhysicalBase::getProperty(const std::string& name) const

@@ -66,14 +66,21 @@ public:
         CONTACT_COLLIDABLE = 4,
         CONTACT_SOLID = 8,
         CONTACT_UNIDIRECTIONAL = 16,
-        /// Something may listen to the object's collisions: a collision slot, a listener holder,
-        /// or receivers of a derived class. The physics module dispatches to no object without it.
-        CONTACT_LISTENED = 32
+        /// Something may listen to all the object's collisions: a collision slot or receivers of
+        /// a derived class. The physics module dispatches every contact to such an object.
+        CONTACT_LISTENED = 32,
+        /// The object has listeners for collisions with particular partners: the physics module
+        /// dispatches a contact to it when the other object is CONTACT_WATCHED.
+        CONTACT_PARTNER_LISTENED = 64,
+        /// Some object may have listeners for collisions with this one.
+        CONTACT_WATCHED = 128
     };
     typedef PythonSignalDecorator<CollisionSignal> CollisionEvent;
     typedef InterfaceHolder<CollisionListener> CollisionListenerHolder;
     typedef std::map<std::string, std::string> PropertyMap;
 
+    /// Starts watched (CONTACT_WATCHED) where a living object keeps listeners for collisions with
+    /// an object that was destroyed at the same address: those listeners answer to the address.
     PhysicalBase();
     /// Disconnects every collision slot and forgets the listeners; no recorded contact, no
     /// trigger and no borrower refers to the object afterwards. A slot of its own collision
@@ -119,8 +126,9 @@ public:
     virtual ContactListener collide(ode::Geometry* other);
     /// The collision signal, then the partner's listeners. Stops when the contact loses either
     /// object on the way (a slot destroyed it). The physics module calls it only for objects that
-    /// something listens to (CONTACT_LISTENED): a derived class that dispatches to receivers of
-    /// its own says so with hasOwnCollisionReceivers.
+    /// something listens to (CONTACT_LISTENED, or CONTACT_PARTNER_LISTENED with a partner that is
+    /// CONTACT_WATCHED): a derived class that dispatches to receivers of its own says so with
+    /// hasOwnCollisionReceivers.
     virtual void dispatchCollisionEvent(PhysicalBase* partner, Contact* contact);
     virtual unsigned int getGeometryCount() const = 0;
     virtual ode::Geometry* getGeometry(unsigned int index) const = 0;
@@ -151,7 +159,8 @@ public:
     virtual Ogre::Vector3 getWorldScale() const { return getScale(); }
 
     CollisionEvent& eventCollision() { return mCollisionEvent; }
-    /// The listeners for collisions with that partner, created empty on first request.
+    /// The listeners for collisions with that partner, created empty on first request; the
+    /// partner is CONTACT_WATCHED from then on.
     CollisionListenerHolder& eventPhysicalCollision(PhysicalBase* partner);
 
     void setProperty(const std::string& name, const std::string& value)
@@ -219,6 +228,9 @@ private:
     /// Whether a slot may be connected to the collision signal: set when one connects, cleared
     /// when a dispatch finds none.
     bool mSlotsConnected = false;
+    /// Whether some object may keep listeners for collisions with this one (CONTACT_WATCHED):
+    /// set for good, as the listeners' holders stay as long as their object.
+    bool mWatched;
     bool mOffsetFollowsNodeScale = false;
     Ogre::Vector3 mUnscaledOffset = Ogre::Vector3::ZERO;
     std::shared_ptr<PhysicalBase> mLifetime;

@@ -45,24 +45,34 @@ namespace {
 /// ODE hands unit normals; one this short is a degenerate contact, not a direction.
 const float MinContactNormalSquared = 1e-12f;
 
+/// What the dispatch takes an owner whose flags it cannot read later to be: listened to and
+/// watched, as it cannot learn then whether it is.
+const unsigned int UnknownListening = PhysicalBase::CONTACT_LISTENED | PhysicalBase::CONTACT_WATCHED;
+
 /// PhysicalBase::getContactFlags, with the common case inline: the flags are on the geometry's
-/// tag. An owner whose flags are not there (one given to the geometry directly) is dispatched to
-/// whatever it says, as the dispatch cannot learn later whether it listens.
+/// tag. An owner whose flags are not there is one given to the geometry directly.
 unsigned int contactFlagsOf(unsigned int flags, const ode::Geometry* geometry)
 {
     if (flags & PhysicalBase::CONTACT_PHYSICAL) {
         return flags;
     }
     const unsigned int owners = PhysicalBase::getContactFlags(geometry);
-    return owners ? owners | PhysicalBase::CONTACT_LISTENED : 0;
+    return owners ? owners | UnknownListening : 0;
 }
 
-/// Whether the dispatch calls the owner of a geometry: something listens to it, or its flags
-/// are not known (a geometry given its owner directly).
-bool isListened(const ode::Geometry* geometry)
+/// The flags of a geometry's owner as they stand now, for the dispatch.
+unsigned int currentFlagsOf(const ode::Geometry* geometry)
 {
     const unsigned int flags = geometry->getUserFlags();
-    return (flags & PhysicalBase::CONTACT_LISTENED) || !(flags & PhysicalBase::CONTACT_PHYSICAL);
+    return flags & PhysicalBase::CONTACT_PHYSICAL ? flags : UnknownListening;
+}
+
+/// Whether the dispatch calls the owner of one side of a contact: something listens to all its
+/// collisions, or it has listeners for particular partners and the other side may be one.
+bool dispatchesTo(unsigned int own, unsigned int other)
+{
+    return (own & PhysicalBase::CONTACT_LISTENED)
+        || ((own & PhysicalBase::CONTACT_PARTNER_LISTENED) && (other & PhysicalBase::CONTACT_WATCHED));
 }
 
 } // namespace
@@ -141,7 +151,7 @@ void Physics::frame(float seconds)
     callListeners(&PhysicsListener::prePhysicsFrame);
 
     mContactCount = 0;
-    mListenedCount = 0;
+    mListenedRecords.clear();
     const unsigned long revision = ode::Geometry::getUserRevision();
     mSubStepCount = 0;
     mStepped = mStepHandler->step(seconds);
@@ -153,24 +163,38 @@ void Physics::frame(float seconds)
     // then blank their records), or record contacts of their own through collide (those wait for
     // no dispatch). An object is dispatched to when something listens to it now. While no
     // geometry's flags have changed since the frame began, the flags a record took when it was
-    // made say so without a visit to the geometries; a slot that starts or stops listening
-    // changes them, and from then on the geometries are asked.
-    const auto listened = [revision](unsigned int recorded, const ode::Geometry* geometry) {
-        return ode::Geometry::getUserRevision() == revision ? (recorded & PhysicalBase::CONTACT_LISTENED) != 0
-                                                            : isListened(geometry);
+    // made say so without a visit to the geometries, and only the listed records can have a
+    // side to dispatch to; a slot that starts or stops listening changes them, and from then on
+    // every record is visited and the geometries are asked.
+    const auto dispatched = [revision](const Contact& contact, bool first) {
+        if (ode::Geometry::getUserRevision() == revision) {
+            return first ? dispatchesTo(contact.firstFlags, contact.secondFlags)
+                         : dispatchesTo(contact.secondFlags, contact.firstFlags);
+        }
+        const unsigned int firstFlags = currentFlagsOf(contact.firstGeometry);
+        const unsigned int secondFlags = currentFlagsOf(contact.secondGeometry);
+        return first ? dispatchesTo(firstFlags, secondFlags) : dispatchesTo(secondFlags, firstFlags);
     };
-    // Nothing to dispatch when no record was listened to and nothing has started listening.
-    const bool unheard = mListenedCount == 0 && ode::Geometry::getUserRevision() == revision;
-    const size_t count = unheard ? 0 : mContactCount;
+    const size_t count = mContactCount;
+    size_t listed = 0;
     for (size_t i = 0; i < count && i < mContactCount; ++i) {
+        if (ode::Geometry::getUserRevision() == revision) {
+            while (listed < mListenedRecords.size() && mListenedRecords[listed] < i) {
+                ++listed;
+            }
+            if (listed == mListenedRecords.size() || mListenedRecords[listed] >= count) {
+                break;
+            }
+            i = mListenedRecords[listed];
+        }
         Contact& contact = record(i);
         // Every slot of one dispatch gets both objects and the contact, even after an earlier
         // slot dropped the last script reference to either: they go once the dispatch is over.
-        if (contact.isValid() && listened(contact.firstFlags, contact.firstGeometry)) {
+        if (contact.isValid() && dispatched(contact, true)) {
             const Hierarchical::KeptAlive kept(contact.firstPhysical, contact.secondPhysical);
             contact.firstPhysical->dispatchCollisionEvent(contact.secondPhysical, &contact);
         }
-        if (contact.isValid() && listened(contact.secondFlags, contact.secondGeometry)) {
+        if (contact.isValid() && dispatched(contact, false)) {
             const Hierarchical::KeptAlive kept(contact.secondPhysical, contact.firstPhysical);
             contact.secondPhysical->dispatchCollisionEvent(contact.firstPhysical, &contact);
         }
@@ -266,10 +290,10 @@ bool Physics::collision(ode::Contact* contact)
     Contact* record = nextContactRecord();
     record->setContact(contact, first, second, finite ? normal : Ogre::Vector3::ZERO);
     record->step = mStepCount;
-    ++mContactCount;
-    if ((first | second) & PhysicalBase::CONTACT_LISTENED) {
-        ++mListenedCount;
+    if (dispatchesTo(first, second) || dispatchesTo(second, first)) {
+        mListenedRecords.push_back(mContactCount);
     }
+    ++mContactCount;
     if (degenerate || !(first & second & PhysicalBase::CONTACT_SOLID)) {
         return false;
     }

@@ -14,7 +14,10 @@
 // needs of the objects from the contact flags the objects keep on their geometries
 // (PhysicalBase::ContactFlag) and copies them into the record, where the dispatch finds them
 // while no flags have changed since; a contact is dispatched only to objects that something
-// listens to. Every geometry the module makes lives in the world's default space.
+// listens to, and to an object whose listeners wait for particular partners only when the other
+// object may be one of them. The filter lists the records it may dispatch, so that the dispatch
+// passes over the others without reading them. Every geometry the module makes lives in the
+// world's default space.
 #pragma once
 
 #include <OgreVector.h>
@@ -203,8 +206,9 @@ private:
     /// pointers to them); the first mContactCount are the current frame's.
     std::vector<std::unique_ptr<Contact[]>> mContactBlocks;
     size_t mContactCount = 0;
-    /// Of those, the records with a side something listened to when they were made.
-    size_t mListenedCount = 0;
+    /// Of those, the indices of the records with a side to dispatch to when they were made, in
+    /// recording order.
+    std::vector<size_t> mListenedRecords;
     unsigned long mStepCount = 0;
     std::vector<MovableObject*> mMovables;
     /// The movables that were given a force, impulse or torque, in the order they were.

@@ -2,17 +2,20 @@
 // bare ODE calls (BareOdeWorld); both build the same world from the same float values. A second
 // engine run puts a listener on every sphere for its collisions with the floor, so that most
 // contacts are dispatched through listener holders. Each round runs bare ODE, the engine and the
-// engine with listeners in an order that rotates from round to round; one summary line per
-// measure gives the median of the per-round engine/bare ratios and their spread. Then the
-// allocations per step once the scene has settled into steady contact (on both sides: ODE itself
-// allocates inside its steps), and the pages that the spheres' ODE bodies and geometries lie on.
+// engine with listeners in an order that rotates from round to round, after a round that is not
+// counted (none for a single round); one summary line per measure gives the median of the
+// per-round engine/bare ratios and their spread. Then the allocations per step once the scene
+// has settled into steady contact (on both sides: ODE itself allocates inside its steps), and the
+// pages that the spheres' ODE bodies and geometries lie on. The process stays on one core: the
+// core it starts on, the one given with --cpu, or any with --cpu any.
 //
-//     physics_bench [--rounds N] [--steps N] [--without-listeners] [bodies ...]
+//     physics_bench [--rounds N] [--steps N] [--cpu N|any] [--without-listeners] [bodies ...]
 //
-// Without arguments: 7 rounds of 1,000 steps at 1,000 and at 3,000 bodies. For an instruction or
+// Without arguments: 9 rounds of 1,000 steps at 1,000 and at 3,000 bodies. For an instruction or
 // cache-miss count under valgrind, one round of fewer steps at one size, e.g.
 // `--rounds 1 --steps 200 --without-listeners 1000`: the inclusive counts of
-// tolva::Physics::frame and tolva::bench::BareOdeWorld::step are the two sides.
+// tolva::Physics::frame and tolva::bench::BareOdeWorld::step are the two sides (with listeners,
+// Physics::frame counts both engine runs).
 #include "AllocationCounter.h"
 #include "BareOdeWorld.h"
 #include "BenchHome.h"
@@ -183,24 +186,45 @@ int main(int argc, char** argv)
     options.physics = true;
     options.createGame = [] { return new tolva::GameBase(); };
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    const int rounds = tolva::bench::takeOption(arguments, "--rounds", 7);
+    const int rounds = tolva::bench::takeOption(arguments, "--rounds", 9);
     gSteps = tolva::bench::takeOption(arguments, "--steps", gSteps);
     bool withListeners = true;
+    bool pinned = true;
+    int cpu = -1;
     std::vector<int> counts;
-    for (const std::string& argument : arguments) {
+    bool usage = false;
+    for (size_t i = 0; i < arguments.size() && !usage; ++i) {
+        const std::string& argument = arguments[i];
         if (argument == "--without-listeners") {
             withListeners = false;
+        } else if (argument == "--cpu" && i + 1 < arguments.size()) {
+            const std::string& core = arguments[++i];
+            pinned = core != "any";
+            cpu = pinned ? std::atoi(core.c_str()) : -1;
+            usage = pinned && (core.empty() || core.find_first_not_of("0123456789") != std::string::npos);
         } else if (std::atoi(argument.c_str()) > 0) {
             counts.push_back(std::atoi(argument.c_str()));
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--steps N] [--without-listeners] [bodies ...]\n", argv[0]);
-            return 2;
+            usage = true;
         }
+    }
+    if (usage) {
+        std::fprintf(
+            stderr, "usage: %s [--rounds N] [--steps N] [--cpu N|any] [--without-listeners] [bodies ...]\n", argv[0]);
+        return 2;
     }
     if (counts.empty()) {
         counts = {1000, 3000};
     }
-    std::printf("physics_bench: %d steps of %.2f s per run, %d rounds\n", gSteps, STEP, rounds);
+    const int core = pinned ? tolva::bench::pinToCore(cpu) : -1;
+    if (pinned && core < 0) {
+        std::fprintf(stderr, "physics_bench: could not keep the process on one core; it runs on any\n");
+    }
+    // One round is an instruction count under valgrind: each run once.
+    const int warmUpRounds = rounds > 1 ? 1 : 0;
+    const std::string where = core >= 0 ? "on core " + std::to_string(core) : "on any core";
+    std::printf("physics_bench: %d steps of %.2f s per run, %d rounds after %d uncounted, %s\n", gSteps, STEP, rounds,
+        warmUpRounds, where.c_str());
     for (int count : counts) {
         Figures engine, listening, bare;
         std::vector<std::function<double()>> runs = {
@@ -210,7 +234,7 @@ int main(int argc, char** argv)
         if (withListeners) {
             runs.push_back([&] { return (listening = engineRun(argv, options, count, true)).microsecondsPerStep; });
         }
-        const std::vector<std::vector<double>> times = tolva::bench::rotateRounds(rounds, runs);
+        const std::vector<std::vector<double>> times = tolva::bench::rotateRounds(rounds, runs, warmUpRounds);
         const std::string bodies = std::to_string(count) + " bodies";
         tolva::bench::printRatio("physics step, " + bodies, times[1], times[0], "us/step");
         if (withListeners) {

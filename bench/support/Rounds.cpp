@@ -1,5 +1,7 @@
 #include "Rounds.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,14 @@ double quantile(const std::vector<double>& sorted, double fraction)
 
 } // namespace
 
-std::vector<std::vector<double>> rotateRounds(int rounds, const std::vector<std::function<double()>>& runs)
+std::vector<std::vector<double>> rotateRounds(
+    int rounds, const std::vector<std::function<double()>>& runs, int warmUpRounds)
 {
+    for (int round = 0; round < warmUpRounds; ++round) {
+        for (const std::function<double()>& run : runs) {
+            run();
+        }
+    }
     std::vector<std::vector<double>> times(runs.size());
     for (int round = 0; round < rounds; ++round) {
         for (size_t turn = 0; turn < runs.size(); ++turn) {
@@ -29,6 +37,20 @@ std::vector<std::vector<double>> rotateRounds(int rounds, const std::vector<std:
         }
     }
     return times;
+}
+
+int pinToCore(int cpu)
+{
+    if (cpu < 0) {
+        cpu = sched_getcpu();
+    }
+    if (cpu < 0 || cpu >= CPU_SETSIZE) {
+        return -1;
+    }
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    CPU_SET(cpu, &cores);
+    return sched_setaffinity(0, sizeof(cores), &cores) == 0 ? cpu : -1;
 }
 
 double median(std::vector<double> values)

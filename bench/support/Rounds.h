@@ -14,9 +14,18 @@ namespace tolva::bench {
 /// Fewer rounds than this give no useful spread.
 constexpr int MIN_ROUNDS = 5;
 
-/// Runs every run once per round; round r starts with run r mod the number of runs.
+/// Runs every run once per round; round r starts with run r mod the number of runs. The warm-up
+/// rounds come first and are not counted: the first runs of a process pay for growing its heap
+/// and for bringing its code and the processor's clock up to speed.
 /// @return the times, by run and then by round
-std::vector<std::vector<double>> rotateRounds(int rounds, const std::vector<std::function<double()>>& runs);
+std::vector<std::vector<double>> rotateRounds(
+    int rounds, const std::vector<std::function<double()>>& runs, int warmUpRounds = 0);
+
+/// Keeps the process on one processor core, so that the runs neither move between cores (and
+/// lose what they had in the core's caches) nor land on cores that differ from each other.
+/// @param cpu the core, or -1 for the one the process is on now
+/// @return the core, or -1 when the process could not be pinned
+int pinToCore(int cpu = -1);
 
 /// The median of the values (the mean of the middle two for an even count); 0 for none.
 double median(std::vector<double> values);

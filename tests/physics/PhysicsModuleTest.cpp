@@ -378,6 +378,22 @@ struct StepAction : PhysicsStepListener {
     }
 };
 
+/// How an object starts listening to its collisions with the ground.
+enum class Listening {
+    /// A slot on its collision signal.
+    Signal,
+    /// A listener for the ground, which nothing listened for before.
+    NewPartner,
+    /// A listener for the ground, while the object already had listeners for another partner and
+    /// another object already listened for the ground.
+    KnownPartner
+};
+
+struct FunctionListener : CollisionListener {
+    std::function<void(Contact*)> call;
+    void collision(PhysicalBase*, Contact* contact) override { call(contact); }
+};
+
 } // namespace
 
 TEST_F(PhysicsModule, AnObjectThatStartsListeningDuringAFrameHearsTheContactsDispatchedAfter)
@@ -386,50 +402,69 @@ TEST_F(PhysicsModule, AnObjectThatStartsListeningDuringAFrameHearsTheContactsDis
     // in the frame's second step, or in the left ball's slot while the frame's contacts are
     // dispatched; it must hear every contact of its own that is dispatched after that.
     mPhysics->setGravity(Ogre::Vector3(0, -9.81f, 0));
-    for (const bool inSlot : {false, true}) {
-        SCOPED_TRACE(inSlot ? "in a slot" : "in a step");
-        auto ground = makeGround();
-        auto left = makeBall(Ogre::Vector3(-2, 0.5f, 0));
-        auto right = makeBall(Ogre::Vector3(2, 0.5f, 0));
-        frames(5, 0.01f);
-        std::vector<const Contact*> heard;
-        const Contact* startedAt = nullptr;
-        const auto listen = [&] {
-            right->eventCollision().connect([&](PhysicalBase*, Contact* contact) { heard.push_back(contact); });
-        };
-        StepAction step(inSlot ? 0 : 2, listen);
-        mPhysics->addStepListener(&step);
-        left->eventCollision().connect([&](PhysicalBase*, Contact* contact) {
-            if (inSlot && !startedAt) {
-                startedAt = contact;
-                listen();
+    for (const Listening how : {Listening::Signal, Listening::NewPartner, Listening::KnownPartner}) {
+        for (const bool inSlot : {false, true}) {
+            SCOPED_TRACE(inSlot ? "in a slot" : "in a step");
+            SCOPED_TRACE(how == Listening::Signal  ? "signal"
+                    : how == Listening::NewPartner ? "new partner"
+                                                   : "known partner");
+            auto ground = makeGround();
+            auto left = makeBall(Ogre::Vector3(-2, 0.5f, 0));
+            auto right = makeBall(Ogre::Vector3(2, 0.5f, 0));
+            FunctionListener idle;
+            idle.call = [](Contact*) {};
+            std::vector<std::unique_ptr<Connection<CollisionListener>>> connections;
+            if (how == Listening::KnownPartner) {
+                connections.emplace_back(right->eventPhysicalCollision(left.get()).connect(&idle));
+                connections.emplace_back(left->eventPhysicalCollision(ground.get()).connect(&idle));
             }
-        });
-        frame(0.025f);
-        mPhysics->removeStepListener(&step);
-        ASSERT_GE(mPhysics->getSubStepCount(), 2u);
-        std::vector<const Contact*> expected;
-        bool after = !inSlot;
-        for (size_t i = 0; i < mPhysics->getContactCount(); ++i) {
-            const Contact* contact = mPhysics->getContact(i);
-            if (after && (contact->firstPhysical == right.get() || contact->secondPhysical == right.get())) {
-                expected.push_back(contact);
+            frames(5, 0.01f);
+            std::vector<const Contact*> heard;
+            const Contact* startedAt = nullptr;
+            FunctionListener hearing;
+            hearing.call = [&](Contact* contact) { heard.push_back(contact); };
+            const auto listen = [&] {
+                if (how == Listening::Signal) {
+                    right->eventCollision().connect([&](PhysicalBase*, Contact* contact) { heard.push_back(contact); });
+                } else {
+                    connections.emplace_back(right->eventPhysicalCollision(ground.get()).connect(&hearing));
+                }
+            };
+            StepAction step(inSlot ? 0 : 2, listen);
+            mPhysics->addStepListener(&step);
+            left->eventCollision().connect([&](PhysicalBase*, Contact* contact) {
+                if (inSlot && !startedAt) {
+                    startedAt = contact;
+                    listen();
+                }
+            });
+            frame(0.025f);
+            mPhysics->removeStepListener(&step);
+            ASSERT_GE(mPhysics->getSubStepCount(), 2u);
+            std::vector<const Contact*> expected;
+            bool after = !inSlot;
+            for (size_t i = 0; i < mPhysics->getContactCount(); ++i) {
+                const Contact* contact = mPhysics->getContact(i);
+                if (after && (contact->firstPhysical == right.get() || contact->secondPhysical == right.get())) {
+                    expected.push_back(contact);
+                }
+                after = after || contact == startedAt;
             }
-            after = after || contact == startedAt;
-        }
-        EXPECT_FALSE(expected.empty());
-        EXPECT_EQ(expected, heard);
-        // The records tell the movables apart as long as both sides are there.
-        const Contact* resting = expected.empty() ? nullptr : expected.back();
-        if (resting) {
-            EXPECT_EQ(right.get(),
-                resting->firstPhysical == right.get() ? resting->getFirstMovable() : resting->getSecondMovable());
-            EXPECT_FALSE(resting->isBetweenMovables());
-        }
-        right.reset();
-        if (resting) {
-            EXPECT_EQ(nullptr, resting->getFirstMovable());
-            EXPECT_EQ(nullptr, resting->getSecondMovable());
+            EXPECT_FALSE(expected.empty());
+            EXPECT_EQ(expected, heard);
+            // The records tell the movables apart as long as both sides are there.
+            const Contact* resting = expected.empty() ? nullptr : expected.back();
+            if (resting) {
+                EXPECT_EQ(right.get(),
+                    resting->firstPhysical == right.get() ? resting->getFirstMovable() : resting->getSecondMovable());
+                EXPECT_FALSE(resting->isBetweenMovables());
+            }
+            connections.clear();
+            right.reset();
+            if (resting) {
+                EXPECT_EQ(nullptr, resting->getFirstMovable());
+                EXPECT_EQ(nullptr, resting->getSecondMovable());
+            }
         }
     }
 }
