@@ -31,6 +31,20 @@ float requireTrailLength(float length, size_t maxElements)
     return length;
 }
 
+/// The rendering engine bounds each element by its width on every side, and the world bounds it
+/// takes from that box halve its size and multiply it by the node's transform: a width near the
+/// float range makes that size infinite and the world box NaN, which aborts. Within this bound,
+/// the box stays finite under any scale the scene takes (at most 1e15).
+const float MaxTrailWidth = 1e20f;
+
+float requireTrailWidth(float width)
+{
+    if (!(std::fabs(width) <= MaxTrailWidth)) {
+        throw InvalidArgumentException("A ribbon trail's width (scale included) must be finite and at most 1e20.");
+    }
+    return width;
+}
+
 /// A step advances a float position only when it is a few units in its last place; this margin
 /// also keeps the walk within the element count despite rounding.
 const float STEP_MARGIN = 8.0f * FLT_EPSILON;
@@ -93,10 +107,10 @@ void RibbonTrailEffect::applyScaleOrRestore(const Ogre::Vector3& before)
     const float length = mLength * worldScale.z;
     const float width = mInitialWidth * worldScale.y;
     if (!(length > 0.0f) || !std::isfinite(length) || !(length / float(mTrail->getMaxChainElements()) >= FLT_MIN)
-        || !std::isfinite(width)) {
+        || !(std::fabs(width) <= MaxTrailWidth)) {
         BillboardChainEffect::setScale(before);
         requireTrailLength(length, mTrail->getMaxChainElements());
-        SceneValueCheck::requireFinite(width, "A ribbon trail's width (scale included)");
+        requireTrailWidth(width);
     }
     mTrail->setTrailLength(length);
     mTrail->setInitialWidth(0, width);
@@ -261,7 +275,7 @@ float RibbonTrailEffect::getInitialWidth() const
 
 void RibbonTrailEffect::setInitialWidth(float width)
 {
-    SceneValueCheck::requireFinite(width * getWorldScale().y, "A ribbon trail's width (scale included)");
+    requireTrailWidth(width * getWorldScale().y);
     mInitialWidth = width;
     mTrail->setInitialWidth(0, mInitialWidth * getWorldScale().y);
 }
@@ -307,7 +321,11 @@ float RibbonTrailEffect::getWidthChange() const
 
 void RibbonTrailEffect::setWidthChange(float change)
 {
-    SceneValueCheck::requireFinite(change, "The width change");
+    // A negative change widens the elements every second they stay: held within the width's
+    // bound, it takes some 1e18 seconds to carry them past the float range.
+    if (!(std::fabs(change) <= MaxTrailWidth)) {
+        throw InvalidArgumentException("The width change must be finite and at most 1e20.");
+    }
     mTrail->setWidthChange(0, change);
 }
 

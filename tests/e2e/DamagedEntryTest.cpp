@@ -23,6 +23,8 @@
 namespace fs = std::filesystem;
 using tolva::test::readFile;
 using tolva::test::RunningProgram;
+using tolva::test::shippedFile;
+using tolva::test::replaced;
 using tolva::test::TempDir;
 
 namespace {
@@ -38,20 +40,6 @@ const double RunSeconds = 200.0;
 #else
 const double RunSeconds = 60.0;
 #endif
-
-std::string shippedFile(const std::string& name)
-{
-    return readFile(std::string(TOLVA_TREE_DIR) + "/cfg/" + name);
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::string::size_type at = text.find(from);
-    if (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 /// The line of the log that names an entry of an archive that cannot be read.
 std::string unreadable(const std::string& entry, const std::string& archive)

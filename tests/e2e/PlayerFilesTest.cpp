@@ -19,6 +19,8 @@
 namespace fs = std::filesystem;
 using tolva::test::readFile;
 using tolva::test::RunningProgram;
+using tolva::test::shippedFile;
+using tolva::test::replaced;
 using tolva::test::TempDir;
 using tolva::test::TestHome;
 
@@ -29,17 +31,6 @@ const std::string FatalPrefix = "Brindlemoor: Fatal Error: ";
 const std::string LevelBuilt = "Level: built";
 const double StartSeconds = 90.0;
 const double EndSeconds = 60.0;
-
-std::string shippedFile(const std::string& name)
-{
-    return readFile(std::string(TOLVA_TREE_DIR) + "/cfg/" + name);
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::string::size_type at = text.find(from);
-    return at == std::string::npos ? text : text.replace(at, from.size(), to);
-}
 
 std::size_t count(const std::string& text, const std::string& part)
 {

@@ -18,6 +18,8 @@
 namespace fs = std::filesystem;
 using tolva::test::readFile;
 using tolva::test::RunningProgram;
+using tolva::test::shippedFile;
+using tolva::test::replaced;
 using tolva::test::TempDir;
 using tolva::test::TestHome;
 
@@ -28,20 +30,6 @@ const std::string FatalPrefix = "Brindlemoor: Fatal Error: ";
 const std::string EngineBuilt = "Successfully completed loading of GUI layout from 'gui/layouts/ConsoleWindow.layout'";
 const double StartSeconds = 60.0;
 const double EndSeconds = 60.0;
-
-std::string shippedFile(const std::string& name)
-{
-    return readFile(std::string(TOLVA_TREE_DIR) + "/cfg/" + name);
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::string::size_type at = text.find(from);
-    if (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 /// Runs the program until the engine is built, then ends it with the signal.
 /// @return the exit status

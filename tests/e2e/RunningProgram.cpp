@@ -128,4 +128,15 @@ std::string RunningProgram::standardOutput() const
     return readFile(mOutputs.file("out.txt"));
 }
 
+std::string shippedFile(const std::string& name)
+{
+    return readFile(std::string(TOLVA_TREE_DIR) + "/cfg/" + name);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::string::size_type at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 } // namespace tolva::test

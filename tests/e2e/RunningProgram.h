@@ -49,4 +49,9 @@ private:
     bool mEnded = false;
 };
 
+/// A file as the runnable tree ships it in its cfg folder.
+std::string shippedFile(const std::string& name);
+/// The text with the first place that holds `from` made `to`; the text as it is without one.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+
 } // namespace tolva::test

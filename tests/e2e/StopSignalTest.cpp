@@ -25,6 +25,7 @@
 namespace fs = std::filesystem;
 using tolva::test::readFile;
 using tolva::test::RunningProgram;
+using tolva::test::shippedFile;
 using tolva::test::runUnderOwnXServer;
 using tolva::test::tail;
 using tolva::test::TempDir;
@@ -37,11 +38,6 @@ const std::string Comment = "# placed by the test\n";
 const char* const OwnDisplay = "TOLVA_E2E_OWN_DISPLAY";
 const double StartSeconds = 60.0;
 const double EndSeconds = 60.0;
-
-std::string shippedFile(const std::string& name)
-{
-    return readFile(std::string(TOLVA_TREE_DIR) + "/cfg/" + name);
-}
 
 const std::string Busy = "while True: pass";
 const std::string Waiting = "import os; os.read(os.pipe()[0], 1)";

@@ -282,6 +282,10 @@ ROWS = [
         "q = make['GameObject']()", "q.addChild(g)",
         "m.attachObjectToBone('Arm', g, Ogre.Vector3(100, 0, 0), Ogre.Quaternion())", "frame()",
         "q.setScale(Ogre.Vector3(1e14, 1e14, 1e14))"] + ANIMATED),
+    # A width near the float range makes the trail's box infinite in size, and its world box NaN.
+    ("trail of a near-infinite width drawn after its parent goes", [
+        "p = make['RibbonTrailEffect']()", "t = make['RibbonTrailEffect']()", "t.setInitialWidth(-3e38)",
+        "p.addChild(t)", "t.setPosition(Ogre.Vector3(1, 1e-30, 1))", "del p", "frame()"]),
     ("trail moved half its length a frame", trail_moving(6)),
     ("trail moved far beyond its length a frame", trail_moving("1e9")),
 ]

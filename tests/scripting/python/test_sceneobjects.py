@@ -226,6 +226,11 @@ def scaled(target, scale):
     return target
 
 
+def width(trail, initial):
+    trail.setInitialWidth(initial)
+    return trail
+
+
 def root_node_object():
     return TolvaEngine.Engine.getInstance().getGraphics().getRootNodeObject()
 
@@ -351,6 +356,11 @@ class RefusedValues(unittest.TestCase):
             ("trail width past the float range", lambda: scaled(trail(), Vector3(1, 1e15, 1)),
              lambda t: t.setInitialWidth(1e30), trail_state),
             ("nan trail width", trail, lambda t: t.setInitialWidth(NAN), trail_state),
+            ("trail width whose box would overflow", trail, lambda t: t.setInitialWidth(-3e38), trail_state),
+            ("trail scaled until its box would overflow", lambda: width(trail(), 1e10),
+             lambda t: t.setScale(Vector3(1, 1e15, 1)), trail_state),
+            ("width change that widens past the float range", trail, lambda t: t.setWidthChange(-3e38),
+             lambda t: t.getWidthChange()),
             ("inf width change", trail, lambda t: t.setWidthChange(INF), lambda t: t.getWidthChange()),
             ("nan initial colour", trail, lambda t: t.setInitialColour(NAN, 0, 0), lambda t: str(t.getInitialColour())),
             ("inf colour change", trail, lambda t: t.setColourChange(ColourValue(0, INF, 0, 0)),
