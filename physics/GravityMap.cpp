@@ -9,6 +9,7 @@
 #include "platform/OdeBody.h"
 #include "platform/OdeConvert.h"
 #include "platform/OdeGeometry.h"
+#include "platform/OdeLibrary.h"
 #include "scripting/Python.h"
 
 #include <OgreSceneNode.h>
@@ -211,7 +212,7 @@ inline bool GravityMap::touches(const PushTarget& target, const Ogre::Vector3& l
         return true;
     }
     dContactGeom contact;
-    return dCollide(mTrigger->getGeometry(0)->getGeometryID(), target.geometry, 1, &contact, sizeof(contact)) > 0;
+    return ode::collidePair(mTrigger->getGeometry(0)->getGeometryID(), target.geometry, 1, &contact, sizeof(contact)) > 0;
 }
 
 GravityMap::PushProperties GravityMap::readPushProperties(const PhysicalBase* object)

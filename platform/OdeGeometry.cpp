@@ -274,7 +274,7 @@ int Geometry::collide(Geometry* other, CollisionListener* listener)
         return 0;
     }
     dContact raw[MAX_CONTACTS];
-    const int count = dCollide(mId, other->mId, MAX_CONTACTS, &raw[0].geom, sizeof(dContact));
+    const int count = collidePair(mId, other->mId, MAX_CONTACTS, &raw[0].geom, sizeof(dContact));
     for (int i = 0; i < count; ++i) {
         Contact contact(raw[i], this, other);
         if (listener) {

@@ -25,10 +25,19 @@ void onMessage(int, const char* message, va_list arguments)
     logWarning("Warning: ODE: " + format(message, arguments));
 }
 
-// ODE aborts after these; the line at least says why.
+/// Thrown out of ODE's error and debug handlers while a pair test runs on this thread: the test's
+/// own frames hold nothing but the stack, so leaving them loses nothing.
+struct FailedPairTest { };
+
+thread_local bool tTestingPair = false;
+
+// ODE aborts after these, unless a pair test is left; the line at least says why.
 void onError(int, const char* message, va_list arguments)
 {
     logWarning("Error: ODE: " + format(message, arguments));
+    if (tTestingPair) {
+        throw FailedPairTest();
+    }
 }
 
 } // namespace
@@ -44,6 +53,19 @@ void initialiseLibrary()
         dSetErrorHandler(onError);
         dSetDebugHandler(onError);
     });
+}
+
+int collidePair(dGeomID o1, dGeomID o2, int flags, dContactGeom* contacts, int skip)
+{
+    tTestingPair = true;
+    int count = 0;
+    try {
+        count = dCollide(o1, o2, flags, contacts, skip);
+    } catch (const FailedPairTest&) {
+        count = 0;
+    }
+    tTestingPair = false;
+    return count;
 }
 
 } // namespace tolva::ode

@@ -20,7 +20,7 @@ struct CollideContext {
 void reportContacts(CollideContext& context, dGeomID o1, dGeomID o2, const GeometryTag* first, const GeometryTag* second)
 {
     dContact raw[Geometry::MAX_CONTACTS];
-    const int count = dCollide(o1, o2, Geometry::MAX_CONTACTS, &raw[0].geom, sizeof(dContact));
+    const int count = collidePair(o1, o2, Geometry::MAX_CONTACTS, &raw[0].geom, sizeof(dContact));
     if (count == 0) {
         return;
     }

@@ -349,6 +349,27 @@ TEST(OdeGeometry, OneOffCollisionTestsOfFlatAndZeroSizedShapesGiveWhatAStepGives
     }
 }
 
+// ODE's cylinder-box test divides by the length of a box edge's direction inside the cylinder,
+// which a box thinner than about 1e-20 makes zero, and its own check then ends the process. Such a
+// pair gives no contact in that test; the step and the one-off tests go on.
+TEST(OdeGeometry, ABoxTooThinForTheCylinderTestGivesNoContactAndEndsNothing)
+{
+    for (const float side : {1e-30f, 1e-20f}) {
+        for (const float x : {0.3f, 0.48f, 0.5f}) {
+            SCOPED_TRACE(testing::Message() << "side " << side << ", x " << x);
+            World world;
+            auto first = cylinder(2)(world.getDefaultSpace());
+            auto second = box(Ogre::Vector3(side, 3, 1))(world.getDefaultSpace());
+            second->setPosition(Ogre::Vector3(-x, 0, 0));
+            FunctionListener step, forth, back;
+            world.getDefaultSpace()->collide(&step);
+            EXPECT_EQ(0, step.count);
+            EXPECT_EQ(0, first->collide(second.get(), &forth));
+            EXPECT_EQ(0, second->collide(first.get(), &back));
+        }
+    }
+}
+
 // Dropped flat onto a floor, cylinders thinner than ODE takes rest on it as thin ones do.
 TEST(OdeWorld, ThinCylindersRestOnAFloorAsDiscs)
 {
