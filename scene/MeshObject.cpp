@@ -134,6 +134,11 @@ bool MeshObject::addChildAsBody(MeshBody* body)
     mBodyChild = &body->_getBodyHierarchical();
     mBodyLeadsNode = body->_leadsSceneNode();
     if (!GameObject::addChild(mBodyChild)) {
+        // A body the hierarchy refuses (with its warning) is not this mesh's body: nothing would
+        // tell the mesh when it goes.
+        mBody = nullptr;
+        mBodyChild = nullptr;
+        mBodyLeadsNode = false;
         return false;
     }
     return replaced;

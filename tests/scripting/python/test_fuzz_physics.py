@@ -248,6 +248,13 @@ ROWS += [
 ]
 
 ROWS += [
+    # A body the hierarchy refuses (an ancestor of the mesh) is not the mesh's body once it goes.
+    ("mesh asked for the ancestor it was refused as body after that went",
+     ["b = make['MovableObject']()", "m = make['PlainMesh']()", "b.addChild(m)", "m.addChildAsBody(b)", "del b",
+      "frame()", "assert m.getBody() is None"]),
+]
+
+ROWS += [
     # The physical object a physics object made for itself, lent to slots: a slot that drops the
     # physics object leaves it alive for the later slots of that emission.
     ("slots after one drops the carrier of what they are lent",
