@@ -250,7 +250,8 @@ ROWS += [
 ROWS += [
     # A body the hierarchy refuses (an ancestor of the mesh) is not the mesh's body once it goes.
     ("mesh asked for the ancestor it was refused as body after that went",
-     ["b = make['MovableObject']()", "m = make['PlainMesh']()", "b.addChild(m)", "m.addChildAsBody(b)", "del b",
+     ["b = make['MovableObject']()", "m = make['PlainMesh']()", "b.addChild(m)", "m.addChildAsBody(b)",
+      "assert m.getBody() is None", "del b",
       "frame()", "assert m.getBody() is None"]),
 ]
 
