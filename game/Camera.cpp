@@ -290,9 +290,14 @@ void Camera::postPhysicsFrame()
         centralise(Ogre::Vector3::ZERO);
     }
     followFocalPoint();
-    GameObject::setOrientation(mOrientation * mLocalOrientation);
-    if (mSkySphere) {
-        mSkySphere->setOrientation(getOrientation().Inverse());
+    // As with the place: an orientation that would turn an object under the camera beyond what
+    // the scene or the physics can take keeps the camera (and its sky sphere) turned as it was.
+    try {
+        GameObject::setOrientation(mOrientation * mLocalOrientation);
+        if (mSkySphere) {
+            mSkySphere->setOrientation(getOrientation().Inverse());
+        }
+    } catch (const InvalidArgumentException&) {
     }
 }
 

@@ -11,6 +11,9 @@
 #include "core/ConfigFile.h"
 #include "core/Exceptions.h"
 #include "physics/Contact.h"
+#include "physics/Physics.h"
+#include "physics/PhysicsObject.h"
+#include "platform/OdeSphereGeometry.h"
 #include "physics/SinglePhysical.h"
 #include "scene/MeshObject.h"
 
@@ -343,6 +346,23 @@ TEST_F(CameraTest, AFocalPointThatWouldDragTheCameraBeyondTheSceneBoundLeavesItW
     target.setPosition(Vector3::ZERO);
     frame();
     EXPECT_LT(camera().getPosition().length(), 1.01e9f);
+}
+
+TEST_F(CameraTest, ATurnThatWouldTakeAPhysicalChildBeyondThePhysicsReachStopsWhereItStillFits)
+{
+    // (8e6, 0, 8e6) lies within 1e7 in every component; turned 45 degrees about y it would not.
+    PhysicsObject child(mEngine->getPhysics()->createSphereGeometry(0.5f));
+    child.setPosition(Vector3(8e6f, 0, 8e6f));
+    ASSERT_TRUE(camera().addChild(&child));
+    frame();
+    camera().rotate(45);
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_NO_THROW(frame()) << "frame " << i;
+    }
+    const Vector3 place = child.getWorldPosition();
+    EXPECT_LE(std::max({std::fabs(place.x), std::fabs(place.y), std::fabs(place.z)}), 1e7f) << place;
+    EXPECT_FALSE(camera().getOrientation().equals(Quaternion::IDENTITY, Ogre::Degree(1))) << "it turned as far as it could";
+    camera().removeChild(&child);
 }
 
 TEST_F(CameraTest, AFocalObjectThatIsDestroyedIsForgotten)
