@@ -186,6 +186,9 @@ class Runner:
         self.cases = [case for case in builder.build() + programs
                       if not chosen or case.name in chosen.split(",")]
         self.cases = self.cases[::3 if slow and not chosen else 1]
+        # Said first: a run the engine does not survive never writes its summary.
+        print("game fuzz: seed %d (%s=%d runs the same cases again)"
+              % (self.programs.seed, scriptfuzz.SEED_VARIABLE, self.programs.seed), flush=True)
         self.running = None
         camera = game().getCamera()
         self.camera_pose = (camera.getParent(), camera.getPosition(), camera.getOrientation(), camera.getScale())
@@ -278,12 +281,22 @@ class Runner:
         # A chain may leave the scene's root moved or scaled, which the camera's pose is judged under.
         scriptfuzz.reset_scene_root()
         parent, position, orientation, scale = self.camera_pose
-        for put in (lambda: camera.setParent(parent), lambda: camera.setScale(scale),
-                    lambda: camera.setPosition(position), lambda: camera.setOrientation(orientation)):
-            try:
-                put()
-            except Exception as error:
-                self.failures.append(("(putting the camera back)", scriptfuzz.describe(error)))
+        # Each part is judged on the others as they stand: one the engine refuses now (a scale that
+        # would take the camera's sphere too far from where a chain left it) is put back again once
+        # the others are.
+        pending = [lambda: camera.setParent(parent), lambda: camera.setScale(scale),
+                   lambda: camera.setPosition(position), lambda: camera.setOrientation(orientation)]
+        for _ in range(len(pending)):
+            refused = []
+            for put in pending:
+                try:
+                    put()
+                except Exception as error:
+                    refused.append((put, error))
+            pending = [put for put, _ in refused]
+            if not pending:
+                break
+        self.failures += [("(putting the camera back)", scriptfuzz.describe(error)) for _, error in refused]
         gc.collect()
 
     def finish(self):
