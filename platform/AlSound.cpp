@@ -85,6 +85,7 @@ Sound::Sound(SoundManager* manager, const std::string& name, const std::string& 
     , mFileName(fileName)
     , mBuffer(std::move(buffer))
     , mMaxDistance(std::numeric_limits<float>::max())
+    , mChannels(decoder ? decoder->getChannels() : mBuffer->getChannels())
 {
     if (decoder) {
         mStream = std::make_unique<Stream>();
@@ -204,6 +205,7 @@ void Sound::configureSource()
     alSourcef(mSource, AL_ROLLOFF_FACTOR, mRolloffFactor);
     alSourcef(mSource, AL_REFERENCE_DISTANCE, mReferenceDistance);
     alSourcei(mSource, AL_SOURCE_RELATIVE, mRelative ? AL_TRUE : AL_FALSE);
+    applySpatialize();
     // A streamed sound loops by decoding the file again; its source must run out at the end of
     // its queue instead.
     alSourcei(mSource, AL_LOOPING, mLoop && !mStream ? AL_TRUE : AL_FALSE);
@@ -216,6 +218,17 @@ void Sound::configureSource()
     } else {
         alSource3f(mSource, AL_POSITION, mPosition.x, mPosition.y, mPosition.z);
         mPositionSent = true;
+    }
+}
+
+void Sound::applySpatialize()
+{
+    if (mManager->mSpatialize) {
+        // Left to itself OpenAL places mono sounds only: a stereo sound on a body would play at
+        // full level and unpanned wherever the body is.
+        alSourcei(mSource, AL_SOURCE_SPATIALIZE_SOFT, mRelative ? AL_AUTO_SOFT : AL_TRUE);
+    } else if (mChannels > 1 && !mRelative) {
+        mManager->warnUnplaced(mFileName);
     }
 }
 
@@ -605,6 +618,7 @@ void Sound::setRelativeToListener(bool relative)
         return;
     }
     alSourcei(mSource, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+    applySpatialize();
     mPositionSent = false;
     if (relative) {
         alSource3f(mSource, AL_POSITION, 0.0f, 0.0f, 0.0f);

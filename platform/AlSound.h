@@ -113,7 +113,9 @@ public:
     void setSecondOffset(float seconds);
 
     /// While on, the sound is placed at the listener and moves with it, wherever its node is
-    /// (the owner takes it off its node).
+    /// (the owner takes it off its node), and a stereo sound keeps its two channels. While off,
+    /// the sound is placed where its node is whatever its channels: a stereo sound is heard as
+    /// one point there, panned and fading with distance like a mono one.
     void setRelativeToListener(bool relative);
     bool isRelativeToListener() const { return mRelative; }
     void setLoop(bool loop);
@@ -220,6 +222,8 @@ private:
     /// Gives back the source and marks the sound stopped at its start.
     void endPlayback();
     void configureSource();
+    /// Tells the source whether to place the sound (OpenAL places only mono sounds by itself).
+    void applySpatialize();
     void applyGain();
     void applyLoop();
     bool hasWatchedOffsets() const;
@@ -287,6 +291,8 @@ private:
     float mMaxDistance;
     float mRolloffFactor = 1.0f;
     float mReferenceDistance = 1.0f;
+    /// 1 (mono) or 2 (stereo).
+    int mChannels;
     unsigned int mCategory = 0;
     /// Where playback starts at the next play (seconds).
     float mStartOffset = 0.0f;

@@ -103,6 +103,7 @@ void SoundManager::createContext(const ALCint* attributes, int maxSources)
             Ogre::Exception::ERR_RENDERINGAPI_ERROR, "An OpenAL context cannot be created.", "tolva::al::SoundManager");
     }
     alGetError();
+    mSpatialize = alIsExtensionPresent("AL_SOFT_source_spatialize") == AL_TRUE;
     for (int i = 0; i < maxSources; ++i) {
         ALuint source = 0;
         alGenSources(1, &source);
@@ -245,6 +246,14 @@ void SoundManager::reportRefusedPlays()
         + "').");
     mRefusedPlays = 0;
     mFirstRefused.clear();
+}
+
+void SoundManager::warnUnplaced(const std::string& fileName)
+{
+    if (mUnplacedWarned.insert(fileName).second) {
+        logWarning("Warning: Sound file '" + fileName
+            + "' is stereo and OpenAL cannot place it; it plays unpanned and at full level wherever it is.");
+    }
 }
 
 void SoundManager::releaseSource(Sound* sound)

@@ -26,6 +26,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,11 @@ public:
     const std::string& getDeviceName() const { return mDeviceName; }
     int getFrequency() const { return mFrequency; }
 
+    /// Tests: acts from now on as if OpenAL lacked AL_SOFT_source_spatialize, without which a
+    /// stereo sound that is not relative to the listener plays unplaced; the first play of each
+    /// such file says so in one warning.
+    void ignoreSpatializeForTesting() { mSpatialize = false; }
+
     /// Loopback device only: mixes the next frames into `out` (interleaved stereo floats,
     /// 2 * frames values). Does nothing on other devices.
     void renderSamples(float* out, int frames);
@@ -100,6 +106,8 @@ private:
     /// The one warning about the plays the empty pool refused since the last one.
     void reportRefusedPlays();
     void releaseSource(Sound* sound);
+    /// The one warning about a stereo file that cannot be placed.
+    void warnUnplaced(const std::string& fileName);
     void forgetSound(Sound* sound);
     /// Calls the listeners and handler that one event concerns.
     void notify(const Sound::Event& event);
@@ -110,6 +118,10 @@ private:
     std::string mDeviceName;
     int mFrequency = 44100;
     LPALCRENDERSAMPLESSOFT mRenderSamples = nullptr;
+    /// OpenAL can place stereo sounds (AL_SOFT_source_spatialize).
+    bool mSpatialize = false;
+    /// Stereo files warned about as unplaced.
+    std::set<std::string> mUnplacedWarned;
 
     std::vector<ALuint> mSources;
     std::vector<ALuint> mFreeSources;

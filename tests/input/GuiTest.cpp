@@ -1,9 +1,12 @@
-// The GUI module without a window: when the GUI is interactive, which events it takes, its
-// window bookkeeping and warnings, its log bridge, and text crossing into the GUI library.
+// The GUI module, mostly without a window: when the GUI is interactive, which events it takes,
+// its window bookkeeping and warnings, its log bridge, text crossing into the GUI library, and
+// (in the render window) its pictures.
 #include <gtest/gtest.h>
 
 #include <CEGUI/CEGUI.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,7 +15,10 @@
 #include "core/Exceptions.h"
 #include "core/Log.h"
 #include "input/GuiText.h"
+#include "scene/Graphics.h"
+#include "scene/WindowTestSupport.h"
 #include "support/CommaDecimalLocale.h"
+#include "support/TempDir.h"
 #include "tests/input/GuiTestSupport.h"
 
 namespace tolva::test {
@@ -253,6 +259,83 @@ TEST(GuiLocale, TheGuiLibraryReadsItsFilesUnderACommaDecimalLocaleWithoutWarning
     const std::string log = fixture.home().readEngineLog();
     EXPECT_NE(std::string::npos, log.find("Successfully completed loading of GUI layout")) << log;
     EXPECT_EQ(std::string::npos, log.find("The C locale")) << log;
+}
+
+/// The picture's four colours: red top left, green top right, blue bottom left, white bottom right.
+const std::array<int, 3> QuarterColours[2][2] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 255, 255}}};
+
+/// An uncompressed TGA picture of 8 x 8 pixels, a quarter in each colour, stored as the format has
+/// it: bottom row first, blue first in each pixel.
+std::string quartersPicture(int bytesPerPixel)
+{
+    std::string picture = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, static_cast<char>(8 * bytesPerPixel),
+        static_cast<char>(bytesPerPixel == 4 ? 8 : 0)};
+    for (int row = 7; row >= 0; --row) {
+        for (int column = 0; column < 8; ++column) {
+            const std::array<int, 3>& colour = QuarterColours[row / 4][column / 4];
+            picture += {static_cast<char>(colour[2]), static_cast<char>(colour[1]), static_cast<char>(colour[0])};
+            if (bytesPerPixel == 4) {
+                picture += static_cast<char>(255);
+            }
+        }
+    }
+    return picture;
+}
+
+TEST(GuiPictures, APictureShowsEachColourWhereTheFileHasIt)
+{
+    TempDir pictures;
+    struct Row {
+        const char* file;
+        int bytesPerPixel;
+    } rows[] = {{"quarters32.tga", 4}, {"quarters24.tga", 3}};
+    for (const Row& row : rows) {
+        pictures.write(row.file, quartersPicture(row.bytesPerPixel));
+        // Drawn 200 x 200 from (100, 100) of the window; each quarter is probed at its middle.
+        const std::string seen = runInChild([&]() -> std::string {
+            // The software renderer without a compiler, which the sanitizers' unwinding can wait on.
+            setenv("GALLIUM_DRIVER", "softpipe", 1);
+            TestHome home("Console Enable=no\n" + windowEngineConfig("FileSystem=" + pictures.path() + "\n"), "");
+            EngineOptions options = windowEngineOptions();
+            options.gui = true;
+            char program[] = "test_gui_pictures";
+            char* argv[] = {program, nullptr};
+            Engine engine(1, argv, options);
+            engine.initialise();
+            Gui& gui = *engine.getGui();
+            gui.loadScheme("gui/schemes/Tolva2.scheme");
+            CEGUI::ImageManager::getSingleton().addFromImageFile("Quarters", row.file);
+            CEGUI::Window* picture = gui.createWidget("Tolva2/StaticImage", "Quarters");
+            picture->setProperty("Image", "Quarters");
+            picture->setProperty("FrameEnabled", "false");
+            picture->setProperty("BackgroundEnabled", "false");
+            picture->setArea(CEGUI::URect({0, 100}, {0, 100}, {0, 300}, {0, 300}));
+            gui.addChild(picture);
+            gui.setEnabled(true);
+            for (int frame = 0; frame < 3; ++frame) {
+                engine.frame(0.02f);
+            }
+            std::string colours;
+            for (unsigned int y : {150, 250}) {
+                for (unsigned int x : {150, 250}) {
+                    for (int channel : readPixel(engine.getGraphics()->getWindow(), x, y)) {
+                        colours += std::to_string(channel) + " ";
+                    }
+                }
+            }
+            engine.shutdown();
+            return colours;
+        });
+        std::string expected;
+        for (const auto& half : QuarterColours) {
+            for (const std::array<int, 3>& colour : half) {
+                for (int channel : colour) {
+                    expected += std::to_string(channel) + " ";
+                }
+            }
+        }
+        EXPECT_EQ(expected, seen) << row.file << ": red, green, blue and white from the top left, row by row";
+    }
 }
 
 TEST(GuiText, Utf8BecomesCodePointsAndDamagedBytesBecomeReplacementCharacters)

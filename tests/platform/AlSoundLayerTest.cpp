@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 
@@ -204,6 +205,59 @@ TEST_F(SoundLayer, SoundsFollowTheirNodeAndRelativeSoundsStayAtTheListener)
     EXPECT_NEAR(ToneLevel, mEars.level(0.1f), 0.01f) << "a relative sound stays at the listener";
     soundNode->detachObject(positioned);
     listenerNode->detachObject(mManager->getListener());
+}
+
+TEST_F(SoundLayer, AStereoSoundOnANodeIsPlacedThereAndARelativeOneKeepsItsTwoChannels)
+{
+    Ogre::Root root("", "", "");
+    Ogre::SceneNode* node = root.createSceneManager()->getRootSceneNode()->createChildSceneNode();
+    // The tone is on the file's left channel only. The listener stands at the origin facing -z.
+    const auto hear = [&](const std::string& file, bool relative, const Ogre::Vector3& place) {
+        al::Sound* sound = mManager->createSound("s", soundFile(file), true);
+        node->setPosition(place);
+        node->_update(true, false);
+        node->attachObject(sound);
+        sound->setRelativeToListener(relative);
+        sound->play();
+        mEars.listen(0.1f);
+        const std::pair<float, float> sides = mEars.sides(0.2f);
+        node->detachObject(sound);
+        mManager->destroySound(sound);
+        return sides;
+    };
+    struct Row {
+        const char* what;
+        bool relative;
+        Ogre::Vector3 place;
+        float leftShare;  // of the level of both channels
+        float byDistance; // the level against that 1 m away in the same direction
+    } rows[] = {
+        {"to the right", false, {4, 0, 0}, 0.0f, 1 / 4.0f},
+        {"to the left", false, {-4, 0, 0}, 1.0f, 1 / 4.0f},
+        {"ahead", false, {0, 0, -8}, 0.5f, 1 / 8.0f},
+        // Heard as recorded wherever its node is: the right channel stays silent.
+        {"relative", true, {4, 0, 0}, 1.0f, 1.0f},
+    };
+    for (const Row& row : rows) {
+        const auto [left, right] = hear("tone-left-stereo-1s", row.relative, row.place);
+        const auto [nearLeft, nearRight] = hear("tone-left-stereo-1s", row.relative, row.place.normalisedCopy());
+        ASSERT_GT(left + right, 0.001f) << row.what;
+        EXPECT_NEAR(row.leftShare, left / (left + right), 0.05f) << row.what << ": " << left << " " << right;
+        EXPECT_NEAR(row.byDistance, (left + right) / (nearLeft + nearRight), 0.1f * row.byDistance) << row.what;
+    }
+
+    // Where OpenAL cannot place stereo sounds, one line says so for each stereo file placed.
+    mManager->ignoreSpatializeForTesting();
+    hear("tone-left-stereo-1s", false, {4, 0, 0});
+    hear("tone-left-stereo-1s", false, {0, 0, -4});
+    hear("tone-left-stereo-1s", true, {0, 0, -4});
+    hear("tone-mono-1s", false, {0, 0, -4});
+    const std::vector<std::string> lines = mLog.getLines();
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("cannot place") != std::string::npos;
+    }));
+    EXPECT_TRUE(mLog.contains("Warning: Sound file '" + soundFile("tone-left-stereo-1s")
+        + "' is stereo and OpenAL cannot place it; it plays unpanned and at full level wherever it is."));
 }
 
 TEST_F(SoundLayer, PlaysAnEmptyPoolRefusesAreWarnedAboutOncePerUpdateWithTheirCount)

@@ -8,13 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolva::test {
 
 /// A sound made by the build (tools/soundgen): "tone-mono-1s" (440 Hz, 1 s, amplitude 0.5),
-/// "tone-mono-short" (0.25 s), "tone-low-mono-1s" (220 Hz), "tone-stereo-1s", "tone-mono-long"
-/// (12 s, streamed).
+/// "tone-mono-short" (0.25 s), "tone-low-mono-1s" (220 Hz), "tone-left-stereo-1s" (stereo, the
+/// tone on the left channel and the right one silent), "tone-mono-long" (12 s, streamed).
 inline std::string soundFile(const std::string& name)
 {
     return std::string(TOLVA_TREE_DIR) + "/tests/sounds/" + name + ".ogg";
@@ -54,6 +55,20 @@ public:
     {
         const std::vector<float> levels = listen(seconds, seconds);
         return levels.empty() ? 0.0f : levels.front();
+    }
+
+    /// The level of `seconds` of sound on the left and on the right channel.
+    std::pair<float, float> sides(float seconds)
+    {
+        const int frames = static_cast<int>(std::lround(seconds * mManager.getFrequency()));
+        std::vector<float> samples(2 * static_cast<size_t>(frames));
+        mManager.renderSamples(samples.data(), frames);
+        double sums[2] = {0.0, 0.0};
+        for (size_t i = 0; i < samples.size(); ++i) {
+            sums[i % 2] += static_cast<double>(samples[i]) * samples[i];
+        }
+        mFrame(seconds);
+        return {static_cast<float>(std::sqrt(sums[0] / frames)), static_cast<float>(std::sqrt(sums[1] / frames))};
     }
 
 private:

@@ -2,7 +2,9 @@
 // made by this tool at build time, so no recorded sound is kept in the repository.
 //
 // usage: soundgen <file.ogg> [seconds] [frequency] [channels] [rate] [amplitude]
-//        defaults: 1 s, 440 Hz, 1 channel (mono, so OpenAL can place it), 44100 Hz, 0.5
+//        defaults: 1 s, 440 Hz, 1 channel (mono), 44100 Hz, 0.5
+//        Channels "L" is stereo with the tone on the left channel only and the right silent, so
+//        that a listener can tell which channel went where.
 //        A frequency of the form "f1/f2/.../fn" plays n notes of equal length one after another
 //        (0 is a rest), each faded in and out so that no click joins them: the game's music.
 #include <vorbis/vorbisenc.h>
@@ -26,6 +28,7 @@ struct Tone {
     double seconds = 1.0;
     std::vector<double> notes{440.0};
     int channels = 1;
+    bool leftOnly = false;
     long rate = 44100;
     double amplitude = 0.5;
 };
@@ -119,7 +122,7 @@ bool encode(const Tone& tone, std::FILE* file)
             const double t = static_cast<double>(done + i) / tone.rate;
             const float value = static_cast<float>(sample(tone, t));
             for (int c = 0; c < tone.channels; ++c) {
-                channels[c][i] = value;
+                channels[c][i] = c > 0 && tone.leftOnly ? 0.0f : value;
             }
         }
         vorbis_analysis_wrote(&dsp, frames);
@@ -156,7 +159,8 @@ int main(int argc, char** argv)
         tone.notes = parseNotes(argv[3]);
     }
     if (argc > 4) {
-        tone.channels = std::atoi(argv[4]);
+        tone.leftOnly = std::string(argv[4]) == "L";
+        tone.channels = tone.leftOnly ? 2 : std::atoi(argv[4]);
     }
     if (argc > 5) {
         tone.rate = std::atol(argv[5]);
@@ -166,7 +170,7 @@ int main(int argc, char** argv)
     }
     if (!(tone.seconds > 0.0) || tone.channels < 1 || tone.channels > 2 || tone.rate < 8000) {
         std::fprintf(
-            stderr, "%s: a tone needs a positive length, 1 or 2 channels and a rate of 8000 Hz or more\n", argv[0]);
+            stderr, "%s: a tone needs a positive length, 1, 2 or L channels and a rate of 8000 Hz or more\n", argv[0]);
         return 2;
     }
     const std::string path = argv[1];
