@@ -1,0 +1,1 @@
+"""The lantern example's scripts, read from its resource location through game/OgreLoader.py."""
