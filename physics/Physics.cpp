@@ -337,6 +337,15 @@ void Physics::setTimeScale(float timeScale)
     reInitStepHandler();
 }
 
+void Physics::setFriction(float friction)
+{
+    // Infinity is the module's own starting friction: contacts that never slide.
+    if (!(friction >= 0.0f)) {
+        throw InvalidArgumentException("The friction must not be negative (infinity: contacts never slide).");
+    }
+    mFriction = friction;
+}
+
 void Physics::setGravity(const Ogre::Vector3& gravity)
 {
     ode::requireFinite(gravity, "The gravity");
@@ -348,10 +357,17 @@ const Ogre::Vector3& Physics::getGravity() const
 }
 void Physics::setContactCorrectionVelocity(float velocity)
 {
+    // A negative limit would pull touching bodies into each other.
+    if (!(velocity >= 0.0f) || !std::isfinite(velocity)) {
+        throw InvalidArgumentException("The contact correction velocity must be finite and not negative.");
+    }
     mWorld->setContactCorrectionVelocity(velocity);
 }
 void Physics::setERP(float erp)
 {
+    // The world takes any finite value; one that is not finite turns the first contact's bodies
+    // into not-a-number, on which the step ends the process.
+    ode::requireFinite(erp, "The error reduction parameter");
     mWorld->setERP(erp);
 }
 float Physics::getERP() const
@@ -360,6 +376,7 @@ float Physics::getERP() const
 }
 void Physics::setCFM(float cfm)
 {
+    ode::requireFinite(cfm, "The constraint force mixing");
     mWorld->setCFM(cfm);
 }
 float Physics::getCFM() const

@@ -103,14 +103,19 @@ public:
     void setTimeScale(float timeScale);
     float getFriction() const { return mFriction; }
     /// Coulomb friction of contacts made from now on.
-    void setFriction(float friction) { mFriction = friction; }
+    /// @throw InvalidArgumentException for a friction that is negative or not a number (infinity,
+    ///        the starting friction, is taken)
+    void setFriction(float friction);
     /// @throw InvalidArgumentException for a gravity that is not finite (a finite one too strong
     ///        to simulate stops the bodies it throws out of range)
     void setGravity(const Ogre::Vector3& gravity);
     const Ogre::Vector3& getGravity() const;
+    /// @throw InvalidArgumentException for a velocity that is negative or not finite
     void setContactCorrectionVelocity(float velocity);
+    /// @throw InvalidArgumentException for a value that is not finite (any finite one is taken)
     void setERP(float erp);
     float getERP() const;
+    /// @throw InvalidArgumentException for a value that is not finite (any finite one is taken)
     void setCFM(float cfm);
     float getCFM() const;
     /// The force that delivers the impulse over one step.

@@ -1,6 +1,5 @@
 #include "platform/OdeHingeJoint.h"
 
-#include "core/LogLine.h"
 #include "platform/OdeConvert.h"
 #include "platform/OdeLibrary.h"
 #include "platform/OdeObjectPool.h"
@@ -25,10 +24,7 @@ HingeJoint::HingeJoint(World* world)
 
 void HingeJoint::setAnchor(const Ogre::Vector3& anchor)
 {
-    if (!isFinite(anchor)) {
-        logWarning("Warning: Attempt to set a hinge anchor that is not finite.");
-        return;
-    }
+    requirePlaceable(anchor, "A hinge anchor");
     dJointSetHingeAnchor(mId, anchor.x, anchor.y, anchor.z);
 }
 
@@ -41,10 +37,7 @@ Ogre::Vector3 HingeJoint::getAnchor() const
 
 void HingeJoint::setAxis(const Ogre::Vector3& axis)
 {
-    if (!isFinite(axis) || axis.isZeroLength()) {
-        logWarning("Warning: Attempt to set a hinge axis that is zero or not finite.");
-        return;
-    }
+    requireDirection(axis, "A hinge axis");
     dJointSetHingeAxis(mId, axis.x, axis.y, axis.z);
 }
 

@@ -11,9 +11,11 @@ class HingeJoint : public Joint {
 public:
     explicit HingeJoint(World* world);
     /// World-space anchor; takes effect for the bodies attached now.
+    /// @throw InvalidArgumentException for an anchor that is not finite or beyond 1e7
     void setAnchor(const Ogre::Vector3& anchor);
     Ogre::Vector3 getAnchor() const;
-    /// World-space axis; a zero or infinite axis is refused with a warning.
+    /// World-space axis.
+    /// @throw InvalidArgumentException for an axis that is zero, not finite or too long to normalise
     void setAxis(const Ogre::Vector3& axis);
     Ogre::Vector3 getAxis() const;
     float getAngle() const;

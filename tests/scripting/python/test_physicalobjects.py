@@ -435,6 +435,73 @@ class SimulationLimits(unittest.TestCase):
                 call(value)
         self.assertEqual((0.01, 1.0), (round(physics().getStepSize(), 6), physics().getTimeScale()))
 
+    def test_every_physics_setter_refuses_what_the_simulation_cannot_take_while_bodies_touch(self):
+        # Each call comes while a ball rests on a slab, so the steps after it hold a contact: a
+        # value let through (the world's ERP or CFM not finite) ends the process in that step.
+        # Beyond-a-float values reach the engine as infinities. Per setter: the call on the resting
+        # world, the value to give it, its outside-the-range value, and the values it takes.
+        def hinge(world):
+            joint = physics().createHingeJoint()
+            joint.attach(world.ball.getBody(), None)
+            return joint
+
+        def ray(world):
+            held = SinglePhysical(physics().createRayGeometry(Vector3(0, 2, 0), Vector3(0, -1, 0)))
+            world.held = held
+            return held.getGeometry(0)
+
+        vector = lambda value: Vector3(value, 0, 0)  # noqa: E731
+        setters = [
+            ("Physics.setERP", lambda w: physics().setERP, float, 1e39, [-1.0, 0.0, 1.0, HUGE]),
+            ("Physics.setCFM", lambda w: physics().setCFM, float, 1e39, [-1.0, 0.0]),
+            ("Physics.setFriction", lambda w: physics().setFriction, float, -1.0, [INF, 0.0]),
+            ("Physics.setContactCorrectionVelocity", lambda w: physics().setContactCorrectionVelocity, float, -1.0,
+             [0.0, HUGE]),
+            ("Physics.setStepSize", lambda w: physics().setStepSize, float, 1e-9, [0.005]),
+            ("Physics.setMaxInterval", lambda w: physics().setMaxInterval, float, -1.0, [0.1]),
+            ("Physics.setTimeScale", lambda w: physics().setTimeScale, float, -1.0, [2.0]),
+            ("Physics.setGravity", lambda w: physics().setGravity, vector, 1e39, []),
+            ("SphereGeometry.setRadius", lambda w: w.ball.getGeometry(0).setRadius, float, 2e15, [0.4]),
+            ("BoxGeometry.setSize", lambda w: w.slab.getGeometry(0).setSize, vector, 2e15, []),
+            ("RayGeometry.setLength", lambda w: ray(w).setLength, float, 2e15, [0.0]),
+            ("Mass.adjust", lambda w: w.ball.getMass().adjust, float, 1e39, [HUGE]),
+            ("Mass.translate", lambda w: w.ball.getMass().translate, vector, 1e39, []),
+            ("HingeJoint.setAnchor", lambda w: hinge(w).setAnchor, vector, 2e7, []),
+            ("HingeJoint.setAxis", lambda w: hinge(w).setAxis,
+             lambda value: Vector3(value, value, value), 1e20, []),
+        ]
+        world_settings = (physics().getERP(), physics().getCFM(), physics().getFriction(),
+                          physics().getMaxInterval())
+        for name, setter, make, beyond, taken in setters:
+            rows = [(value, ValueError) for value in (NAN, INF, -INF, beyond) if value not in taken]
+            rows += [(value, None) for value in taken]
+            for value, outcome in rows:
+                with self.subTest(setter=name, value=value):
+                    world = Ground(height=0.5)
+                    contacts = []
+                    world.ball.eventCollision().connect(lambda partner, contact: contacts.append(contact))
+                    run(10)
+                    call = setter(world)
+                    if outcome is ValueError:
+                        with self.assertRaises(ValueError):
+                            call(make(value))
+                    else:
+                        call(make(value))
+                    del contacts[:]
+                    run(20)
+                    self.assertTrue(contacts)
+                    position = world.ball.getPosition()
+                    self.assertTrue(all(math.isfinite(c) for c in (position.x, position.y, position.z)), position)
+                    if outcome is ValueError:
+                        self.assertAlmostEqual(0.5, position.y, 1)
+                    physics().setERP(world_settings[0])
+                    physics().setCFM(world_settings[1])
+                    physics().setFriction(world_settings[2])
+                    physics().setMaxInterval(world_settings[3])
+                    self.tearDown()
+                    del world, call
+                    gc.collect()
+
     def test_a_frame_takes_a_bounded_number_of_steps_and_drops_the_rest(self):
         physics().setGravity(Vector3(0, -10, 0))
         ball = MovableObject(physics().createSphereGeometry(0.5))
