@@ -65,6 +65,7 @@ void Geometry::destroyGeometry()
     if (mBody) {
         dGeomSetBody(mId, nullptr);
     }
+    forgetFailedPairs(mId);
     // Removes it from its space too, when the space still exists.
     dGeomDestroy(mId);
     mId = nullptr;

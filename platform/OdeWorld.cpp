@@ -63,6 +63,7 @@ void World::setContactCorrectionVelocity(float velocity)
 
 void World::collideForStep()
 {
+    beginPairPass();
     mSpace->collide(mListener, mCore->world, mCore->contacts);
 }
 

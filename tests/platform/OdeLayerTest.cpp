@@ -370,6 +370,45 @@ TEST(OdeGeometry, ABoxTooThinForTheCylinderTestGivesNoContactAndEndsNothing)
     }
 }
 
+// Such a pair failing step after step is told of once, by a line naming both shapes; a failure that
+// comes back after the pair went a step without failing is told again.
+TEST(OdeGeometry, APairThatKeepsFailingItsTestIsToldOfOnce)
+{
+    tolva::test::LogCapture log;
+    World world;
+    FunctionListener listener;
+    world.setCollisionListener(&listener);
+    ExactVariableStepHandler handler(&world, 1, 0.01f, 1.0f / 30, 1.0f);
+    auto round = cylinder(2)(world.getDefaultSpace());
+    auto thin = box(Ogre::Vector3(1e-20f, 3, 1))(world.getDefaultSpace());
+    const auto errorLines = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.getLines()) {
+            if (line.rfind("Error: ODE", 0) == 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    const auto steps = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            handler.step(0.01f);
+        }
+    };
+    thin->setPosition(Ogre::Vector3(-0.3f, 0, 0));
+    steps(100);
+    ASSERT_EQ(1u, errorLines().size());
+    const std::string line = errorLines()[0];
+    EXPECT_NE(std::string::npos, line.find("a box at (-0.3, 0, 0)")) << line;
+    EXPECT_NE(std::string::npos, line.find("a cylinder at (0, 0, 0)")) << line;
+    EXPECT_EQ(0, listener.count);
+    thin->setPosition(Ogre::Vector3(-10, 0, 0));
+    steps(2);
+    thin->setPosition(Ogre::Vector3(-0.3f, 0, 0));
+    steps(100);
+    EXPECT_EQ(2u, errorLines().size());
+}
+
 // Dropped flat onto a floor, cylinders thinner than ODE takes rest on it as thin ones do.
 TEST(OdeWorld, ThinCylindersRestOnAFloorAsDiscs)
 {
