@@ -11,6 +11,7 @@
 #include <OgreSubMesh.h>
 
 #include <string>
+#include <utility>
 
 namespace tolva::ode {
 
@@ -83,6 +84,9 @@ void EntityInformer::addSubMesh(const Ogre::Mesh* mesh, const Ogre::SubMesh* sub
     Ogre::HardwareBufferLockGuard lock(buffer, Ogre::HardwareBuffer::HBL_READ_ONLY);
     const bool wide = buffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT;
     const size_t vertexCount = vertices ? vertices->vertexCount : 0;
+    // A transform that mirrors (an odd number of negative scale factors) turns each triangle's
+    // winding, and with it the side the simulation takes as its front, against what is drawn.
+    const bool mirrored = transform.linear().Determinant() < 0;
     for (size_t i = 0; i + 2 < indices->indexCount; i += 3) {
         dTriIndex triangle[3];
         bool valid = true;
@@ -92,6 +96,9 @@ void EntityInformer::addSubMesh(const Ogre::Mesh* mesh, const Ogre::SubMesh* sub
                 = wide ? static_cast<const uint32_t*>(lock.pData)[at] : static_cast<const uint16_t*>(lock.pData)[at];
             valid = valid && index < vertexCount;
             triangle[k] = dTriIndex(first + index);
+        }
+        if (mirrored) {
+            std::swap(triangle[1], triangle[2]);
         }
         if (valid) {
             mIndices.insert(mIndices.end(), triangle, triangle + 3);

@@ -22,7 +22,8 @@ class TriangleMeshGeometry;
 
 class EntityInformer {
 public:
-    /// Adds the entity's triangles, transformed by the matrix (in the entity's local frame).
+    /// Adds the entity's triangles, transformed by the matrix (in the entity's local frame). A
+    /// mirroring matrix keeps each triangle's front where the mirrored picture shows it.
     /// @param subMesh index of the one sub-mesh to take, or -1 for the whole mesh; an index out
     ///        of range adds nothing and logs a warning
     void addEntity(Ogre::Entity* entity, const Ogre::Matrix4& transform = Ogre::Matrix4::IDENTITY, int subMesh = -1);

@@ -15,6 +15,8 @@
 #include "core/Exceptions.h"
 
 #include <OgreDefaultHardwareBufferManager.h>
+#include <OgreManualObject.h>
+#include <OgreMaterialManager.h>
 #include <OgreMeshManager.h>
 #include <OgreRoot.h>
 #include <OgreSceneManager.h>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace tolva;
 using namespace tolva::ode;
@@ -137,6 +140,63 @@ TEST_F(OdeScene, TriangleMeshFromAMeshStopsAFallingSphere)
         handler.step(0.01f);
     }
     EXPECT_NEAR(0.5f, body.getPosition().y, 0.05f);
+}
+
+// A mesh mirrored by its scale collides as it is drawn: a sphere dropped on a cube rests on its top
+// whichever of its axes are turned over, an odd number of them or an even one.
+TEST_F(OdeScene, ASphereRestsOnAMirroredTriangleMeshAsOnThePlainOne)
+{
+    // A cube 10 units a side about the origin, its faces wound to face outwards.
+    Ogre::MaterialManager::getSingleton().initialise();
+    Ogre::ManualObject* manual = mScene->createManualObject();
+    manual->begin("BaseWhiteNoLighting", Ogre::RenderOperation::OT_TRIANGLE_LIST);
+    std::vector<Ogre::Vector3> corners;
+    for (int i = 0; i < 8; ++i) {
+        corners.emplace_back(i & 4 ? 5 : -5, i & 2 ? 5 : -5, i & 1 ? 5 : -5);
+        manual->position(corners.back());
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int side = 0; side < 2; ++side) {
+            // The face's corners in turn round it, then wound about its outward normal.
+            const int bit = 4 >> axis, first = 4 >> ((axis + 1) % 3), second = 4 >> ((axis + 2) % 3);
+            const int base = side ? bit : 0;
+            const int a = base, b = base | first, c = base | first | second, d = base | second;
+            Ogre::Vector3 outward = Ogre::Vector3::ZERO;
+            outward[axis] = side ? 1.0f : -1.0f;
+            if ((corners[b] - corners[a]).crossProduct(corners[c] - corners[a]).dotProduct(outward) > 0) {
+                manual->quad(a, b, c, d);
+            } else {
+                manual->quad(d, c, b, a);
+            }
+        }
+    }
+    manual->end();
+    const Ogre::MeshPtr cube = manual->convertToMesh("mirrored cube");
+    for (const Ogre::Vector3& signs : {Ogre::Vector3(1, 1, 1), Ogre::Vector3(-1, 1, 1), Ogre::Vector3(1, -1, 1),
+             Ogre::Vector3(-1, -1, 1), Ogre::Vector3(-1, -1, -1), Ogre::Vector3(1, -1, -1)}) {
+        SCOPED_TRACE(testing::Message() << "scale signs " << signs);
+        EntityInformer informer;
+        Ogre::Matrix4 scale = Ogre::Matrix4::IDENTITY;
+        scale.setScale(signs);
+        informer.addMesh(cube.get(), scale, -1);
+        World world(mScene);
+        world.setGravity(Ogre::Vector3(0, -9.81f, 0));
+        struct Accept : CollisionListener {
+            bool collision(Contact*) override { return true; }
+        } accept;
+        world.setCollisionListener(&accept);
+        ExactVariableStepHandler handler(&world, 1, 0.01f, 1.0f / 30, 1.0f);
+        std::unique_ptr<TriangleMeshGeometry> block(informer.createStaticTriangleMesh(world.getDefaultSpace()));
+        Body body(&world);
+        SphereGeometry ball(0.5f, world.getDefaultSpace());
+        ball.setBody(&body);
+        ASSERT_TRUE(body.setMass(SphereMass(1.0f, 0.5f)));
+        body.setPosition(Ogre::Vector3(2, 7, 1));
+        for (int i = 0; i < 300; ++i) {
+            handler.step(0.01f);
+        }
+        EXPECT_NEAR(5.5f, body.getPosition().y, 0.05f);
+    }
 }
 
 TEST(OdeTriangleMesh, BadArraysAreRefused)
