@@ -324,6 +324,8 @@ TEST(OdeGeometry, OneOffCollisionTestsOfFlatAndZeroSizedShapesGiveWhatAStepGives
         {"cylinder scaled flat, cylinder", cylinder(1, 0), cylinder(1), false},
         {"box without height, cylinder", box(Ogre::Vector3(1, 0, 1)), cylinder(1), false},
         {"box without height, sphere", box(Ogre::Vector3(1, 0, 1)), sphere(0.5f), false},
+        {"box without width, sphere", box(Ogre::Vector3(0, 1, 1)), sphere(0.5f), false},
+        {"box without depth, sphere", box(Ogre::Vector3(1, 1, 0)), sphere(0.5f), false},
         {"sphere of radius 0, box", sphere(0), box(Ogre::Vector3(1, 1, 1)), false},
         {"capsule of radius 0, box", capsule(0, 1), box(Ogre::Vector3(1, 1, 1)), false},
     };
