@@ -508,6 +508,50 @@ TEST_F(PhysicsModule, ListenersJoiningOrLeavingDuringAFrameAreSafe)
     EXPECT_EQ(1, joiner.pre);
 }
 
+// A listener added twice is called once a frame, and each misuse leaves its warning in the log.
+TEST_F(PhysicsModule, AListenerAddedTwiceOrRemovedWhenAbsentIsWarnedOfInTheLog)
+{
+    const std::string twice = "Warning: Attempt to subscribe as a physics listener more than once.";
+    const std::string absent = "Warning: Attempt to unsubscribe as a physics listener that is not subscribed.";
+    const auto count = [this](const std::string& line) {
+        const std::string log = mHome.readEngineLog();
+        int found = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    const struct {
+        const char* what;
+        const char* calls; // a: add, r: remove
+        int twice, absent, pre;
+    } rows[] = {
+        {"added twice", "aa", 1, 0, 1},
+        {"removed when never added", "r", 0, 1, 0},
+        {"removed twice", "arr", 0, 1, 0},
+        {"added again once removed", "ara", 0, 0, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CountingPhysicsListener listener;
+        const int twiceBefore = count(twice), absentBefore = count(absent);
+        for (const char* call = row.calls; *call; ++call) {
+            if (*call == 'a') {
+                mPhysics->addPhysicsListener(&listener);
+            } else {
+                mPhysics->removePhysicsListener(&listener);
+            }
+        }
+        frame(0.01f);
+        EXPECT_EQ(row.pre, listener.pre);
+        EXPECT_EQ(row.twice, count(twice) - twiceBefore);
+        EXPECT_EQ(row.absent, count(absent) - absentBefore);
+        if (row.pre) {
+            mPhysics->removePhysicsListener(&listener);
+        }
+    }
+}
+
 TEST_F(PhysicsModule, MassCreationByType)
 {
     SinglePhysical owner(mPhysics->createSphereGeometry(0.5f));
