@@ -438,8 +438,9 @@ class SimulationLimits(unittest.TestCase):
     def test_every_physics_setter_refuses_what_the_simulation_cannot_take_while_bodies_touch(self):
         # Each call comes while a ball rests on a slab, so the steps after it hold a contact: a
         # value let through (the world's ERP or CFM not finite) ends the process in that step.
-        # Beyond-a-float values reach the engine as infinities. Per setter: the call on the resting
-        # world, the value to give it, its outside-the-range value, and the values it takes.
+        # Python numbers beyond a float's range reach the engine as infinities. A row: the setter
+        # of the resting world, what makes its argument of a number, the number just outside its
+        # range, and the numbers outside the usual it takes.
         def hinge(world):
             joint = physics().createHingeJoint()
             joint.attach(world.ball.getBody(), None)
@@ -481,26 +482,27 @@ class SimulationLimits(unittest.TestCase):
                     contacts = []
                     world.ball.eventCollision().connect(lambda partner, contact: contacts.append(contact))
                     run(10)
-                    call = setter(world)
-                    if outcome is ValueError:
-                        with self.assertRaises(ValueError):
-                            call(make(value))
-                    else:
-                        call(make(value))
-                    del contacts[:]
-                    run(20)
-                    self.assertTrue(contacts)
-                    position = world.ball.getPosition()
-                    self.assertTrue(all(math.isfinite(c) for c in (position.x, position.y, position.z)), position)
-                    if outcome is ValueError:
-                        self.assertAlmostEqual(0.5, position.y, 1)
-                    physics().setERP(world_settings[0])
-                    physics().setCFM(world_settings[1])
-                    physics().setFriction(world_settings[2])
-                    physics().setMaxInterval(world_settings[3])
-                    self.tearDown()
-                    del world, call
-                    gc.collect()
+                    try:
+                        if outcome is ValueError:
+                            with self.assertRaises(ValueError):
+                                setter(world)(make(value))
+                        else:
+                            setter(world)(make(value))
+                        del contacts[:]
+                        run(20)
+                        self.assertTrue(contacts)
+                        at = world.ball.getPosition()
+                        self.assertTrue(all(math.isfinite(c) for c in (at.x, at.y, at.z)), at)
+                        if outcome is ValueError:
+                            self.assertAlmostEqual(0.5, at.y, 1)
+                    finally:
+                        physics().setERP(world_settings[0])
+                        physics().setCFM(world_settings[1])
+                        physics().setFriction(world_settings[2])
+                        physics().setMaxInterval(world_settings[3])
+                        self.tearDown()
+                        del world
+                        gc.collect()
 
     def test_a_frame_takes_a_bounded_number_of_steps_and_drops_the_rest(self):
         physics().setGravity(Vector3(0, -10, 0))
