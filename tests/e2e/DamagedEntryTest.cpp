@@ -344,12 +344,26 @@ struct Damage {
     const char* kind;
     const char* entry;
     bool playsOn; ///< the game can go without it
-    /// Packed as `7z a` packs by default rather than stored and not solid.
+    /// Packed as `7z a` packs by default rather than stored and not solid: the damage spoils the
+    /// entry and every later one of the block (and, as the archive reader decodes a block in
+    /// runs of many kilobytes, some before it), so the game names the first spoiled entry it
+    /// reads, which the archive plug-in's log line shows.
     bool solid = false;
-    /// The entry the game names, when not the damaged one: in a solid block, the first of the
-    /// spoiled entries that the game reads.
-    const char* named = nullptr;
 };
+
+/// The entry of the first "<entry> failed to extract correctly." line of a log, or "".
+std::string firstUnextracted(const std::string& log)
+{
+    const std::string failed = " failed to extract correctly.";
+    const std::vector<std::string> lines = linesHolding(log, failed);
+    if (lines.empty()) {
+        return std::string();
+    }
+    // After the line's time ("hh:mm:ss: ").
+    const std::string::size_type start = lines[0].find(": ");
+    const std::string::size_type from = start == std::string::npos ? 0 : start + 2;
+    return lines[0].substr(from, lines[0].rfind(failed) - from);
+}
 
 void PrintTo(const Damage& damage, std::ostream* out)
 {
@@ -373,8 +387,16 @@ TEST_P(DamagedEntry, PlaysOnWithOneWarningOrEndsNamingTheEntryAndItsArchive)
         bytes = stored.damaged(damage.entry, stored.getSize(damage.entry) / 2);
     }
     const Outcome outcome = play(bytes);
-    const std::string named = damage.named ? damage.named : damage.entry;
     const std::string what = std::string(damage.kind) + " " + damage.entry;
+    std::string named = damage.entry;
+    if (damage.solid) {
+        named = firstUnextracted(outcome.log);
+        ASSERT_NE(named, "") << what << ": no entry failed to extract\n" << ending(outcome.log);
+        // The first spoiled entry read is the reason, named before whatever failed after it.
+        EXPECT_NE(outcome.error.find(FatalPrefix + unreadable(named, outcome.archive)), std::string::npos)
+            << what << ": the fatal line does not begin with the first spoiled entry read, " << named << ": "
+            << outcome.error;
+    }
     EXPECT_EQ(expectPlaysOrNamesTheEntry(outcome, named, what), damage.playsOn)
         << what << ": " << outcome.error << ending(outcome.log);
 }
@@ -388,9 +410,8 @@ const Damage Damages[] = {
     {"LayoutShownAtTheGem", "LevelGoalTaken.layout", false},
     {"Music", "level/music/background.ogg", true},
     {"Material", "Level.material", true},
-    // Every entry after the gem's mesh in the block is spoiled; of those the game reads its
-    // script loader first.
-    {"SolidBlockFromMesh", "level_gem.mesh", false, true, "scripts/game/OgreLoader.py"},
+    // The block's entries from about the gem's mesh on are spoiled, the scripts among them.
+    {"SolidBlockFromMesh", "level_gem.mesh", false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(OfEveryKind, DamagedEntry, testing::ValuesIn(Damages),
