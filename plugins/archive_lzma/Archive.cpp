@@ -55,8 +55,9 @@ void Archive::load()
 
     std::vector<Entry> entries;
     bool valid;
+    std::uint64_t tableBytes = 0;
     {
-        ArchiveReader reader(fd, &mPackedBytesRead);
+        ArchiveReader reader(fd, &tableBytes);
         valid = reader.open();
         Entry entry;
         while (valid) {
@@ -79,7 +80,7 @@ void Archive::load()
 
     std::lock_guard<std::mutex> lock(mMutex);
     mFd = fd;
-    mPackedBytesRead = 0;
+    mPackedBytesRead = tableBytes;
     mEntries = std::move(entries);
     for (std::size_t i = 0; i < mEntries.size(); ++i) {
         if (mEntries[i].named) {
