@@ -7,10 +7,21 @@
 //     kept entries would: a new libarchive pass per open. Measured on a sample of the shuffled
 //     order and scaled to all entries.
 // Every byte read through the plug-in is compared with the file it came from.
+//
+// Then a level of about 100 MB of varied entries (meshes, textures, sounds, scripts and layouts)
+// packed by `7z a` with its defaults (one solid block) and with `-ms=off`, read as the rendering
+// engine reads a level: the resource group initialised (its scripts parsed pattern by pattern,
+// each in listing order), then every other entry opened in an order of the level's own. Best of
+// three, each with a fresh archive; with the bytes of the file read over the file's size.
 #include "plugins/archive_lzma/Archive.h"
 #include "plugins/archive_lzma/ArchiveReader.h"
 
+#include "plugins/archive_lzma/Factory.h"
+
+#include <OgreArchiveManager.h>
 #include <OgreLogManager.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreRoot.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +43,7 @@ namespace fs = std::filesystem;
 using tolva::plugin::archive::lzma::Archive;
 using tolva::plugin::archive::lzma::ArchiveReader;
 using tolva::plugin::archive::lzma::EntryCache;
+using tolva::plugin::archive::lzma::Factory;
 
 namespace {
 
@@ -169,6 +181,146 @@ Result measure(const std::string& path, const std::map<std::string, std::string>
     return result;
 }
 
+/// Writes about 100 MB of level files: meshes (vertex grids with noise), textures (noisy
+/// gradients), sounds (noise, which packs no smaller), scripts and layouts (text); name -> content.
+std::map<std::string, std::string> makeLevelFiles(const fs::path& root)
+{
+    std::mt19937 random(3);
+    std::map<std::string, std::string> files;
+    std::size_t total = 0;
+    const char* scripts[] = {".material", ".program", ".particle"};
+    for (int i = 0; total < 100u * 1000 * 1000; ++i) {
+        std::string name = "level" + std::to_string(1000 + i);
+        std::string bytes;
+        switch (i % 8) {
+        case 0:
+        case 1: {
+            name += ".mesh";
+            std::size_t vertices = 8000 + random() % 60000;
+            for (std::size_t v = 0; v < vertices; ++v) {
+                float position[3] = {float(v % 256), float(v / 256) + float(random() % 1000) / 1000.0f, 0.5f};
+                bytes.append(reinterpret_cast<const char*>(position), sizeof position);
+            }
+            break;
+        }
+        case 2:
+        case 3: {
+            name += ".dds";
+            std::size_t size = 100000 + random() % 500000;
+            for (std::size_t b = 0; b < size; ++b) {
+                bytes += static_cast<char>((b / 7 + random() % 24) & 0xFF);
+            }
+            break;
+        }
+        case 4: {
+            name += ".ogg";
+            std::size_t size = 50000 + random() % 350000;
+            for (std::size_t b = 0; b < size; ++b) {
+                bytes += static_cast<char>(random() & 0xFF);
+            }
+            break;
+        }
+        default: {
+            const bool script = i % 8 == 5;
+            name += script ? scripts[i / 8 % 3] : (i % 8 == 6 ? ".layout" : ".py");
+            std::size_t size = 1000 + random() % 20000;
+            while (bytes.size() < size) {
+                bytes += script ? "// pass texture_unit " : "<Window Type=\"Label\" Name=\"";
+                bytes += std::to_string(random() % 100000) + "\n";
+            }
+            break;
+        }
+        }
+        std::ofstream(root / name, std::ios::binary) << bytes;
+        total += bytes.size();
+        files[name] = std::move(bytes);
+    }
+    return files;
+}
+
+struct LevelResult {
+    double sevenZip = 0;
+    double level = 0;
+    double readOverSize = 0;
+};
+
+LevelResult measureLevel(const std::string& path, const std::map<std::string, std::string>& files)
+{
+    LevelResult result;
+    std::string command = "7z x -so " + shellQuoted(path) + " > /dev/null 2>&1";
+    result.sevenZip = bestOf(3, [&] { std::system(command.c_str()); });
+
+    std::vector<std::string> assets;
+    for (const auto& file : files) {
+        const std::string& name = file.first;
+        if (name.find(".material") == std::string::npos && name.find(".program") == std::string::npos
+            && name.find(".particle") == std::string::npos) {
+            assets.push_back(name);
+        }
+    }
+    std::shuffle(assets.begin(), assets.end(), std::mt19937(11));
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    std::size_t mismatches = 0;
+    result.level = bestOf(3, [&] {
+        groups.createResourceGroup("Level");
+        groups.addResourceLocation(path, "LZMA", "Level");
+        groups.initialiseResourceGroup("Level");
+        for (const std::string& name : assets) {
+            Ogre::DataStreamPtr stream = groups.openResource(name, "Level");
+            const std::string& expected = files.at(name);
+            if (!stream || stream->size() != expected.size()
+                || std::memcmp(
+                       static_cast<Ogre::MemoryDataStream*>(stream.get())->getPtr(), expected.data(), expected.size())
+                    != 0) {
+                ++mismatches;
+            }
+        }
+        auto& archive = static_cast<Archive&>(*Ogre::ArchiveManager::getSingleton().load(path, "LZMA", true));
+        result.readOverSize = double(archive.getPackedBytesRead()) / double(fs::file_size(path));
+        // Removing a location leaves its archive loaded: unload it, for the next run's fresh one.
+        groups.destroyResourceGroup("Level");
+        Ogre::ArchiveManager::getSingleton().unload(path);
+    });
+    if (mismatches) {
+        std::cerr << mismatches << " level entries read wrongly from " << path << "\n";
+    }
+    return result;
+}
+
+/// The level row: the same files packed solid by 7z's defaults and not solid.
+void benchLevel(const fs::path& work)
+{
+    fs::path source = work / "level";
+    fs::create_directories(source);
+    auto files = makeLevelFiles(source);
+    std::size_t total = 0;
+    for (const auto& file : files) {
+        total += file.second.size();
+    }
+    std::string solid = (work / "level-solid.7z").string();
+    std::string nonSolid = (work / "level-nonsolid.7z").string();
+    std::string pack = "cd " + shellQuoted(source.string()) + " && 7z a -bd -y ";
+    if (std::system((pack + shellQuoted(solid) + " . > /dev/null").c_str()) != 0
+        || std::system((pack + "-ms=off " + shellQuoted(nonSolid) + " . > /dev/null").c_str()) != 0) {
+        std::cerr << "7z a failed on the level\n";
+        return;
+    }
+    Factory factory;
+    auto* root = new Ogre::Root("", "", (work / "ogre.log").string());
+    Ogre::ArchiveManager::getSingleton().addArchiveFactory(&factory);
+    std::printf("\nlevel: %zu files, %.1f MB; read as a level loads (scripts by pattern, then the rest shuffled)\n",
+        files.size(), total / 1e6);
+    std::printf("%-22s %10s %12s %16s %14s\n", "archive", "packed", "7z x -so", "level order", "file read");
+    for (const auto& [label, path] :
+        {std::pair<std::string, std::string>{"solid (7z a)", solid}, {"non-solid (-ms=off)", nonSolid}}) {
+        LevelResult r = measureLevel(path, files);
+        std::printf("%-22s %7.1f MB %9.0f ms %9.0f ms %4.2fx %12.2fx\n", label.c_str(), fs::file_size(path) / 1e6,
+            r.sevenZip, r.level, r.level / r.sevenZip, r.readOverSize);
+    }
+    std::printf("(file read: bytes of the archive read over its size; each decode of a block reads it once)\n");
+    delete root;
+}
+
 } // namespace
 
 int main()
@@ -194,7 +346,7 @@ int main()
     }
 
     std::printf(
-        "archive_bench: %d files, %.1f MB of text; kept decoded entries at most %.0f MB\n", kFiles,
+        "archive_bench: %d files, %.1f MB of text; kept decoded: at most %.0f MB opened, %.0f MB ahead\n", kFiles,
         [&] {
             std::size_t total = 0;
             for (const auto& file : files) {
@@ -202,7 +354,7 @@ int main()
             }
             return total / 1e6;
         }(),
-        Archive::msCacheBudget / 1048576.0);
+        Archive::msCacheBudget / 1048576.0, Archive::msAheadBudget / 1048576.0);
     std::printf("%-13s %12s %22s %22s %26s\n", "archive", "7z x -so", "listing order", "random order",
         "decode afresh per open");
     for (const auto& [label, path] : {std::pair<std::string, std::string>{"solid", solid}, {"non-solid", nonSolid}}) {
@@ -211,6 +363,7 @@ int main()
             r.listing, r.listing / r.sevenZip, r.shuffled, r.shuffled / r.sevenZip, r.afresh, r.afresh / r.sevenZip);
     }
     std::printf("(ratios against 7z x -so of the same archive; decode afresh scaled from %zu opens)\n", kAfreshSample);
+    benchLevel(work);
     fs::remove_all(work);
     delete logs;
     return 0;

@@ -15,11 +15,13 @@
 namespace tolva::plugin::archive::lzma {
 
 const std::size_t Archive::msCacheBudget = 8 * 1024 * 1024;
+const std::size_t Archive::msAheadBudget = 128 * 1024 * 1024;
 const std::size_t Archive::msNoEntry = std::numeric_limits<std::size_t>::max();
 
 Archive::Archive(const Ogre::String& name, const Ogre::String& archType)
     : Ogre::Archive(name, archType)
     , mCache(msCacheBudget)
+    , mAhead(msAheadBudget)
 {
 }
 
@@ -53,8 +55,9 @@ void Archive::load()
 
     std::vector<Entry> entries;
     bool valid;
+    std::uint64_t tableBytes = 0;
     {
-        ArchiveReader reader(fd);
+        ArchiveReader reader(fd, &tableBytes);
         valid = reader.open();
         Entry entry;
         while (valid) {
@@ -77,6 +80,7 @@ void Archive::load()
 
     std::lock_guard<std::mutex> lock(mMutex);
     mFd = fd;
+    mPackedBytesRead = tableBytes;
     mEntries = std::move(entries);
     for (std::size_t i = 0; i < mEntries.size(); ++i) {
         if (mEntries[i].named) {
@@ -90,6 +94,7 @@ void Archive::unload()
     std::lock_guard<std::mutex> lock(mMutex);
     mReader.reset();
     mCache.clear();
+    mAhead.clear();
     mEntries.clear();
     mIndexByName.clear();
     if (mFd >= 0) {
@@ -164,6 +169,12 @@ time_t Archive::getModifiedTime(const Ogre::String& filename) const
 {
     std::size_t index = getFileIndex(filename);
     return index == msNoEntry ? 0 : mEntries[index].modified;
+}
+
+std::uint64_t Archive::getPackedBytesRead() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPackedBytesRead;
 }
 
 Ogre::StringVectorPtr Archive::_find(const bool* recursive, const bool* dirs, const Ogre::String* pattern) const
@@ -247,6 +258,10 @@ bool Archive::readEntry(std::size_t index, EntryCache::Bytes& out) const
         out = *cached;
         return true;
     }
+    if (mAhead.take(index, out)) {
+        mCache.insert(index, out);
+        return true;
+    }
     if (readEntryOnce(index, true, out)) {
         return true;
     }
@@ -261,23 +276,23 @@ bool Archive::readEntryOnce(std::size_t index, bool mayUseReader, EntryCache::By
         return false;
     }
     // Moving the standing reader forward decodes everything in between (libarchive decodes what
-    // it skips once a pass has read data), so it is used only while that stays within what the
-    // cache can keep, and what it passes is kept. Otherwise a new pass starts. It too keeps what
-    // it passes when that fits in the cache: in a solid folder those bytes are decoded anyway,
-    // and elsewhere the extra decode is bounded and pays off when the entries are asked for.
-    // Beyond that it only skips, and libarchive decodes just the part of the entry's own folder
-    // before it.
+    // it skips once a pass has read data), so it is used while what it passes fits in what is
+    // kept ahead, and what it passes is kept. Otherwise a new pass starts. It too keeps what it
+    // passes and does not hold yet when that fits: in a solid block those bytes are decoded
+    // anyway, and elsewhere the extra decode is bounded and pays off when a level asks for the
+    // entries, as it asks for nearly all. Beyond that it only skips, and libarchive decodes just
+    // the part of the entry's own block before it.
     bool useReader = mayUseReader && mReader && mReader->getNextIndex() <= index
-        && getBytesBetween(mReader->getNextIndex(), index) <= msCacheBudget;
+        && getUnheldBytesBetween(mReader->getNextIndex(), index) <= msAheadBudget;
     if (!useReader) {
         mReader.reset();
-        auto reader = std::make_unique<ArchiveReader>(mFd);
+        auto reader = std::make_unique<ArchiveReader>(mFd, &mPackedBytesRead);
         if (!reader->open()) {
             return false;
         }
         mReader = std::move(reader);
     }
-    bool keepPassed = mayUseReader && getBytesBetween(mReader->getNextIndex(), index) <= msCacheBudget;
+    bool keepPassed = mayUseReader && getUnheldBytesBetween(mReader->getNextIndex(), index) <= msAheadBudget;
 
     Entry header;
     while (mReader->getNextIndex() <= index) {
@@ -295,13 +310,13 @@ bool Archive::readEntryOnce(std::size_t index, bool mayUseReader, EntryCache::By
         if (current == index) {
             break;
         }
-        if (keepPassed && header.size > 0 && !mCache.find(current)) {
+        if (keepPassed && header.size > 0 && !isHeld(current)) {
             EntryCache::Bytes passed;
             if (!mReader->readData(header.size, passed)) {
                 mReader.reset();
                 return false;
             }
-            mCache.insert(current, std::move(passed));
+            mAhead.insert(current, std::move(passed));
         }
     }
     if (!mReader->readData(mEntries[index].size, out)) {
@@ -318,16 +333,24 @@ bool Archive::readEntryOnce(std::size_t index, bool mayUseReader, EntryCache::By
     return true;
 }
 
-std::uint64_t Archive::getBytesBetween(std::size_t first, std::size_t last) const
+std::uint64_t Archive::getUnheldBytesBetween(std::size_t first, std::size_t last) const
 {
     std::uint64_t total = 0;
     for (std::size_t i = first; i < last && i < mEntries.size(); ++i) {
+        if (isHeld(i)) {
+            continue;
+        }
         if (mEntries[i].size > std::numeric_limits<std::uint64_t>::max() - total) {
             return std::numeric_limits<std::uint64_t>::max();
         }
         total += mEntries[i].size;
     }
     return total;
+}
+
+bool Archive::isHeld(std::size_t index) const
+{
+    return mCache.find(index) || mAhead.find(index);
 }
 
 void Archive::logMessage(const Ogre::String& message) const

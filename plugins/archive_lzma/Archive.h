@@ -2,11 +2,14 @@
 // these archives. Entries are listed in the archive's own order, found by base-name patterns and
 // opened as memory streams; all names are compared byte for byte.
 //
-// Reading uses libarchive, which only reads an archive forward. To keep reading a whole resource
-// group in listing order at about the cost of one decode of the archive, the archive keeps one
-// reader standing after the last entry it decoded, and keeps the decoded bytes of recent entries
-// (up to msCacheBudget bytes) so that entries passed in a solid folder need no second decode.
-// Both are released on unload.
+// Reading uses libarchive, which only reads an archive forward, and decodes a solid block from
+// its start whatever entry of it is wanted. A level opens its resources in sweeps (the rendering
+// engine parses its scripts one pattern after the other, each in listing order, then the level
+// asks for meshes, textures and sounds in an order of its own), so the archive keeps one reader
+// standing after the last entry it decoded, keeps the entries that reader decodes on its way to
+// another (up to msAheadBudget bytes) until they are asked for, and keeps the entries it handed
+// out (up to msCacheBudget bytes). A block no larger than msAheadBudget is so decoded at most
+// twice while a level loads. Everything is released on unload.
 #pragma once
 
 #include "plugins/archive_lzma/ArchiveReader.h"
@@ -26,8 +29,11 @@ namespace tolva::plugin::archive::lzma {
 
 class Archive : public Ogre::Archive {
 public:
-    /// Most bytes of decoded entries one archive keeps between calls of open.
+    /// Most bytes of entries already opened that one archive keeps decoded.
     static const std::size_t msCacheBudget;
+    /// Most bytes of entries decoded on the way to others and not yet opened that one archive
+    /// keeps.
+    static const std::size_t msAheadBudget;
 
     /// name is the path of the 7z file; type is the factory's type, "LZMA".
     Archive(const Ogre::String& name, const Ogre::String& archType);
@@ -55,6 +61,10 @@ public:
     /// Seconds since 1970-01-01 UTC; 0 for a missing entry or one stored without a time.
     time_t getModifiedTime(const Ogre::String& filename) const override;
 
+    /// Bytes of the 7z file read since load, entry table included. Decoding reads a block's
+    /// packed bytes, so this over the file's size tells how many times its blocks were decoded.
+    std::uint64_t getPackedBytesRead() const;
+
 protected:
     /// The listings' filter and walk; a null flag or pattern turns that part of the filter off.
     Ogre::StringVectorPtr _find(const bool* recursive, const bool* dirs, const Ogre::String* pattern) const;
@@ -77,8 +87,10 @@ private:
     /// One attempt of readEntry. With mayUseReader false it always starts a new pass that skips
     /// to the entry without keeping what it passes.
     bool readEntryOnce(std::size_t index, bool mayUseReader, EntryCache::Bytes& out) const;
-    /// Sum of the sizes of the entries [first, last), saturating.
-    std::uint64_t getBytesBetween(std::size_t first, std::size_t last) const;
+    /// Sum of the sizes of the entries [first, last) that are neither cached nor kept ahead,
+    /// saturating.
+    std::uint64_t getUnheldBytesBetween(std::size_t first, std::size_t last) const;
+    bool isHeld(std::size_t index) const;
     void logMessage(const Ogre::String& message) const;
 
     int mFd = -1;
@@ -90,6 +102,9 @@ private:
     mutable std::mutex mMutex;
     mutable std::unique_ptr<ArchiveReader> mReader;
     mutable EntryCache mCache;
+    mutable EntryCache mAhead;
+    /// Bytes of the file read by every pass since load, the entry table's included.
+    mutable std::uint64_t mPackedBytesRead = 0;
 };
 
 } // namespace tolva::plugin::archive::lzma

@@ -59,8 +59,9 @@ private:
 
 } // namespace
 
-ArchiveReader::ArchiveReader(int fd)
+ArchiveReader::ArchiveReader(int fd, std::uint64_t* bytesRead)
     : mFd(fd)
+    , mBytesRead(bytesRead)
     , mFileBuffer(kReadBlock)
     , mDataBuffer(kReadBlock)
 {
@@ -179,6 +180,9 @@ la_ssize_t ArchiveReader::readCallback(struct ::archive* a, void* self, const vo
         return -1;
     }
     reader->mPosition += count;
+    if (reader->mBytesRead) {
+        *reader->mBytesRead += static_cast<std::uint64_t>(count);
+    }
     *buffer = reader->mFileBuffer.data();
     return count;
 }

@@ -32,8 +32,10 @@ public:
 
     enum class Step { Entry, End, Failed };
 
-    /// The descriptor stays owned by the caller and must outlive the reader.
-    explicit ArchiveReader(int fd);
+    /// The descriptor stays owned by the caller and must outlive the reader. Every byte the pass
+    /// reads from the file is added to bytesRead, when given: a pass reads a block's packed bytes
+    /// as it decodes them, so the sum tells how often the blocks were decoded.
+    explicit ArchiveReader(int fd, std::uint64_t* bytesRead = nullptr);
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -57,6 +59,7 @@ private:
     static la_int64_t seekCallback(struct ::archive* a, void* self, la_int64_t offset, int whence);
 
     int mFd;
+    std::uint64_t* mBytesRead;
     la_int64_t mFileSize = 0;
     la_int64_t mPosition = 0;
     /// What the read callback hands libarchive: file bytes.

@@ -1,5 +1,7 @@
 #include "plugins/archive_lzma/EntryCache.h"
 
+#include <algorithm>
+
 namespace tolva::plugin::archive::lzma {
 
 EntryCache::EntryCache(std::size_t budget)
@@ -27,6 +29,19 @@ void EntryCache::insert(std::size_t index, Bytes data)
     mSize += data.size();
     mEntries.emplace(index, std::move(data));
     mOrder.push_back(index);
+}
+
+bool EntryCache::take(std::size_t index, Bytes& out)
+{
+    auto it = mEntries.find(index);
+    if (it == mEntries.end()) {
+        return false;
+    }
+    out = std::move(it->second);
+    mSize -= out.size();
+    mEntries.erase(it);
+    mOrder.erase(std::find(mOrder.begin(), mOrder.end(), index));
+    return true;
 }
 
 void EntryCache::clear()

@@ -24,6 +24,8 @@ public:
     /// Keeps the bytes of an entry, dropping the oldest entries until they fit. Data larger than
     /// the whole budget is not kept.
     void insert(std::size_t index, Bytes data);
+    /// Moves the bytes of the entry out of the cache. @return false when they are not held
+    bool take(std::size_t index, Bytes& out);
     void clear();
 
     std::size_t getSize() const { return mSize; }

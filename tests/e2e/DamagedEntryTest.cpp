@@ -1,13 +1,18 @@
-// The real program on the shipped archive repacked as a player or modder may (stored and not
-// solid, so every entry's bytes lie in the file as they are and only the damaged entry fails its
-// check), with 8 bytes of one entry flipped. Whatever the entry holds, the game either plays or
-// ends with the fatal line naming the entry and its archive, in order, with the player's files
-// kept; an entry it can go without (music, materials) is named in one "Warning: " line of the log.
-// A game that plays stops itself after a number of its own frames.
+// The real program on the shipped archive repacked as a player or modder may, with one entry
+// damaged: stored and not solid (every entry's bytes lie in the file as they are and only the
+// damaged entry fails its check, 8 of its bytes flipped), or packed as `7z a` packs by default
+// (one compressed solid block, where a flipped byte spoils every later entry of the block).
+// Whatever the entry holds, the game either plays on, naming the damaged entry in one "Warning: "
+// line of the log (an entry it can go without: music, materials), or ends with the fatal line
+// naming the entry and its archive, in order, with the player's files kept. A game that plays
+// takes the gem (the sphere is put at the updraft's foot), so that what the level reads only then
+// is read too, and stops itself a number of its own frames later.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -33,8 +38,8 @@ const std::string FatalPrefix = "Brindlemoor: Fatal Error: ";
 // Dropped when the program writes engine.cfg back; kept when it leaves the player's file alone.
 const std::string Comment = "# the player's own settings\n";
 const int PlayedFrames = 20;
-// Starting, building the level and playing the frames, with room for a busy machine (a quiet
-// run takes a few seconds, many more under the sanitizers); within the suite's limit for a test.
+// Game seconds within which the updraft carries the sphere from its foot to the gem (about two).
+const int GemSeconds = 30;
 #if defined(__SANITIZE_ADDRESS__)
 const double RunSeconds = 200.0;
 #else
@@ -48,16 +53,26 @@ std::string unreadable(const std::string& entry, const std::string& archive)
 }
 
 /// Python run at the interpreter's start: once the game script's module is made, its Game class
-/// stops the engine after it has played the frames.
+/// puts the sphere at the updraft's foot, and stops the engine once it has played the frames
+/// after the gem was taken (or, without the gem, after the seconds the updraft takes).
 std::string stopAfterFrames()
 {
     return "import builtins, sys\n"
            "def countFrames(cls):\n"
            "    frame = cls.frame\n"
            "    def counted(self, seconds):\n"
+           "        if getattr(self, 'framesPlayed', 0) == 0:\n"
+           "            from TolvaValues.Ogre import Vector3\n"
+           "            self.sphere.setPosition(Vector3(0, 1, -8))\n"
            "        frame(self, seconds)\n"
            "        self.framesPlayed = getattr(self, 'framesPlayed', 0) + 1\n"
-           "        if self.framesPlayed == " + std::to_string(PlayedFrames) + ":\n"
+           "        self.secondsPlayed = getattr(self, 'secondsPlayed', 0.0) + seconds\n"
+           "        if self.level.gemTaken and not hasattr(self, 'gemFrame'):\n"
+           "            self.gemFrame = self.framesPlayed\n"
+           "            print('took the gem')\n"
+           "        afterGem = self.framesPlayed >= getattr(self, 'gemFrame', 10**9) + " + std::to_string(PlayedFrames) + "\n"
+           "        if not hasattr(self, 'stopAsked') and (afterGem or self.secondsPlayed > " + std::to_string(GemSeconds) + "):\n"
+           "            self.stopAsked = True\n"
            "            print('played the frames')\n"
            "            import TolvaEngine\n"
            "            TolvaEngine.TolvaSingleton.getInstance().stop(False)\n"
@@ -142,6 +157,88 @@ private:
     bool mValid = false;
 };
 
+/// The shipped archive repacked as `7z a` packs by default: one solid block, compressed. The
+/// entries of the block cannot be told apart in its packed bytes, so a damaged entry is made by
+/// flipping the first packed byte whose damage the 7z command finds in that entry and not before.
+class SolidArchive {
+public:
+    SolidArchive()
+    {
+        const std::string unpacked = mFolder.file("unpacked");
+        mPath = mFolder.file("solid.7z");
+        const std::string repack = "cd '" + mFolder.path() + "' && 7z x -bd -y -bso0 -o'" + unpacked + "' '"
+            + TOLVA_TREE_DIR + "/media/spindlewake.7z' && cd '" + unpacked + "' && 7z a -bd -y -bso0 '" + mPath + "' .";
+        mValid = std::system(repack.c_str()) == 0;
+        mBytes = readFile(mPath);
+        // The packed streams lie between the signature header and the header it points at.
+        if (mBytes.size() < 32) {
+            mValid = false;
+            return;
+        }
+        std::uint64_t next = 0;
+        for (int i = 7; i >= 0; --i) {
+            next = next << 8 | static_cast<unsigned char>(mBytes[12 + i]);
+        }
+        mPackedEnd = std::min<std::size_t>(32 + next, mBytes.size());
+    }
+
+    bool isValid() const { return mValid; }
+
+    /// The archive with one packed byte flipped, the first that spoils the entry; empty if none
+    /// spoils it first.
+    std::string damaged(const std::string& entry) const
+    {
+        const std::vector<std::string> order = spoiled(32);
+        const auto at = std::find(order.begin(), order.end(), entry);
+        if (at == order.end()) {
+            return std::string();
+        }
+        // Damage further on spoils a later first entry: find the first byte past what spoils the
+        // entries before this one.
+        std::size_t low = 32;
+        std::size_t high = mPackedEnd;
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            const std::vector<std::string> names = spoiled(middle);
+            const bool before = !names.empty() && std::find(order.begin(), at, names.front()) != at;
+            (before ? low = middle + 1 : high = middle);
+        }
+        const std::vector<std::string> names = spoiled(low);
+        return !names.empty() && names.front() == entry ? flipped(low) : std::string();
+    }
+
+private:
+    std::string flipped(std::size_t offset) const
+    {
+        std::string bytes = mBytes;
+        bytes[offset] = static_cast<char>(bytes[offset] ^ 0x5a);
+        return bytes;
+    }
+
+    /// The entries the 7z command finds damaged, in the block's order, with the byte flipped.
+    std::vector<std::string> spoiled(std::size_t offset) const
+    {
+        const std::string archive = mFolder.write("probe.7z", flipped(offset));
+        const std::string report = mFolder.file("probe.txt");
+        std::system(("7z t -bd '" + archive + "' > '" + report + "' 2>&1").c_str());
+        std::vector<std::string> names;
+        std::istringstream lines(readFile(report));
+        for (std::string line; std::getline(lines, line);) {
+            const std::string::size_type colon = line.rfind(" : ");
+            if (line.rfind("ERROR: ", 0) == 0 && colon != std::string::npos) {
+                names.push_back(line.substr(colon + 3));
+            }
+        }
+        return names;
+    }
+
+    TempDir mFolder;
+    std::string mPath;
+    std::string mBytes;
+    std::size_t mPackedEnd = 0;
+    bool mValid = false;
+};
+
 /// What a player finds after one start of the program on an archive.
 struct Outcome {
     std::string archive;
@@ -202,13 +299,23 @@ std::string ending(const std::string& text)
     return text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
 }
 
-/// Checks one run on an archive with the entry damaged: it played on or ended naming the entry.
+/// Checks one run on an archive with the entry damaged: it played on, naming the entry in a
+/// warning, or ended naming the entry.
 /// @return whether it played
 bool expectPlaysOrNamesTheEntry(const Outcome& outcome, const std::string& entry, const std::string& what)
 {
     const std::string named = unreadable(entry, outcome.archive);
     if (outcome.status == 0) {
         EXPECT_TRUE(outcome.played) << what << ": ended without playing\n" << ending(outcome.log);
+        EXPECT_NE(outcome.log.find("took the gem"), std::string::npos) << what << ": the sphere never took the gem, "
+                                                                     << "after which the level reads more\n"
+                                                                     << ending(outcome.log);
+        // A run that plays on proves nothing unless it read the damaged entry and said so.
+        const std::vector<std::string> lines = linesHolding(outcome.log, named);
+        EXPECT_EQ(lines.size(), 1u) << what << ": the log should name the entry once, in a warning\n"
+                                    << ending(outcome.log);
+        EXPECT_TRUE(lines.size() == 1 && lines[0].find(": Warning: ") != std::string::npos)
+            << what << ": " << (lines.empty() ? std::string("no line") : lines[0]);
         EXPECT_EQ(outcome.error.find(FatalPrefix), std::string::npos) << what << ": " << outcome.error;
         EXPECT_TRUE(outcome.engineConfigWritten) << what << ": engine.cfg was not written back";
         EXPECT_TRUE(outcome.controlsWritten) << what << ": controls.cfg was not written back";
@@ -237,7 +344,26 @@ struct Damage {
     const char* kind;
     const char* entry;
     bool playsOn; ///< the game can go without it
+    /// Packed as `7z a` packs by default rather than stored and not solid: the damage spoils the
+    /// entry and every later one of the block (and, as the archive reader decodes a block in
+    /// runs of many kilobytes, some before it), so the game names the first spoiled entry it
+    /// reads, which the archive plug-in's log line shows.
+    bool solid = false;
 };
+
+/// The entry of the first "<entry> failed to extract correctly." line of a log, or "".
+std::string firstUnextracted(const std::string& log)
+{
+    const std::string failed = " failed to extract correctly.";
+    const std::vector<std::string> lines = linesHolding(log, failed);
+    if (lines.empty()) {
+        return std::string();
+    }
+    // After the line's time ("hh:mm:ss: ").
+    const std::string::size_type start = lines[0].find(": ");
+    const std::string::size_type from = start == std::string::npos ? 0 : start + 2;
+    return lines[0].substr(from, lines[0].rfind(failed) - from);
+}
 
 void PrintTo(const Damage& damage, std::ostream* out)
 {
@@ -249,17 +375,30 @@ class DamagedEntry : public testing::TestWithParam<Damage> { };
 TEST_P(DamagedEntry, PlaysOnWithOneWarningOrEndsNamingTheEntryAndItsArchive)
 {
     const Damage& damage = GetParam();
-    const StoredArchive stored;
-    ASSERT_TRUE(stored.isValid());
-    const Outcome outcome = play(stored.damaged(damage.entry, stored.getSize(damage.entry) / 2));
-    const std::string what = std::string(damage.kind) + " " + damage.entry;
-    EXPECT_EQ(expectPlaysOrNamesTheEntry(outcome, damage.entry, what), damage.playsOn)
-        << what << ": " << outcome.error << ending(outcome.log);
-    if (damage.playsOn) {
-        const std::vector<std::string> named = linesHolding(outcome.log, unreadable(damage.entry, outcome.archive));
-        ASSERT_EQ(named.size(), 1u) << what << ": " << ending(outcome.log);
-        EXPECT_NE(named[0].find(": Warning: "), std::string::npos) << what << ": " << named[0];
+    std::string bytes;
+    if (damage.solid) {
+        const SolidArchive solid;
+        ASSERT_TRUE(solid.isValid());
+        bytes = solid.damaged(damage.entry);
+        ASSERT_FALSE(bytes.empty()) << "no packed byte spoils " << damage.entry << " first";
+    } else {
+        const StoredArchive stored;
+        ASSERT_TRUE(stored.isValid());
+        bytes = stored.damaged(damage.entry, stored.getSize(damage.entry) / 2);
     }
+    const Outcome outcome = play(bytes);
+    const std::string what = std::string(damage.kind) + " " + damage.entry;
+    std::string named = damage.entry;
+    if (damage.solid) {
+        named = firstUnextracted(outcome.log);
+        ASSERT_NE(named, "") << what << ": no entry failed to extract\n" << ending(outcome.log);
+        // The first spoiled entry read is the reason, named before whatever failed after it.
+        EXPECT_NE(outcome.error.find(FatalPrefix + unreadable(named, outcome.archive)), std::string::npos)
+            << what << ": the fatal line does not begin with the first spoiled entry read, " << named << ": "
+            << outcome.error;
+    }
+    EXPECT_EQ(expectPlaysOrNamesTheEntry(outcome, named, what), damage.playsOn)
+        << what << ": " << outcome.error << ending(outcome.log);
 }
 
 const Damage Damages[] = {
@@ -268,8 +407,11 @@ const Damage Damages[] = {
     {"Texture", "level_spark.dds", false},
     {"Sound", "level/sounds/pickup.ogg", false},
     {"Script", "scripts/level/Level.py", false},
+    {"LayoutShownAtTheGem", "LevelGoalTaken.layout", false},
     {"Music", "level/music/background.ogg", true},
     {"Material", "Level.material", true},
+    // The block's entries from about the gem's mesh on are spoiled, the scripts among them.
+    {"SolidBlockFromMesh", "level_gem.mesh", false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(OfEveryKind, DamagedEntry, testing::ValuesIn(Damages),

@@ -1,13 +1,20 @@
 // Listing, finding, times and reading of entries, on archives made by the 7z command.
 #include "ArchiveTestSupport.h"
+#include "plugins/archive_lzma/Factory.h"
 #include "support/TempDir.h"
 
+#include <OgreArchiveManager.h>
 #include <OgreDataStream.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreRoot.h>
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
 #include <clocale>
+#include <filesystem>
+#include <map>
+#include <random>
 
 using namespace tolva::test;
 using Names = std::vector<std::string>;
@@ -303,4 +310,94 @@ TEST_F(ArchiveOpen, ArchivesLargerThanWhatIsKeptDecoded)
         expectEntry(i);
     }
     EXPECT_TRUE(mLines.empty());
+}
+
+namespace {
+
+/// Text of one entry of the level archive: words and numbers drawn from the entry's own seed,
+/// which pack about as well as a level's meshes and textures do.
+std::string levelEntry(unsigned seed, std::size_t size, bool script)
+{
+    static const char* words[] = {"vertex", "normal", "uv", "bone", "weight", "pass", "texture", "alpha"};
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size) {
+        // A script of the rendering engine's is all comment: its parsing defines nothing.
+        text += script ? "// " : "";
+        for (int word = 0; word < 8; ++word) {
+            text += words[random() % 8];
+            text += std::to_string(random() % 100000);
+            text += ' ';
+        }
+        text += '\n';
+    }
+    text.resize(size);
+    return text;
+}
+
+} // namespace
+
+TEST_F(ArchiveOpen, ALevelReadsASolidBlockLargerThanTheCacheDecodingItAtMostTwice)
+{
+    // One solid LZMA block of scripts, meshes, textures and sounds, interleaved as a packer
+    // that sorts by name leaves them.
+    const char* scripts[] = {".material", ".program", ".particle", ".compositor"};
+    const char* others[] = {".mesh", ".dds", ".ogg", ".skeleton", ".layout", ".py"};
+    std::map<std::string, std::string> contents;
+    std::vector<std::string> assets;
+    std::size_t total = 0;
+    for (unsigned i = 0; total < lzma::Archive::msCacheBudget * 2; ++i) {
+        const bool script = i % 3 == 0;
+        const std::string name = "part" + std::to_string(1000 + i)
+            + (script ? scripts[i / 3 % 4] : others[i % 6]);
+        contents[name] = levelEntry(i, script ? 2000 + i * 13 % 4000 : 60000 + i * 7919 % 500000, script);
+        total += contents[name].size();
+        if (!script) {
+            assets.push_back(name);
+        }
+    }
+    ASSERT_LE(total, lzma::Archive::msAheadBudget);
+    TempDir dir;
+    const std::string path = dir.file("level.7z");
+    {
+        struct archive* writer = archive_write_new();
+        ASSERT_EQ(archive_write_set_format_7zip(writer), ARCHIVE_OK);
+        ASSERT_EQ(archive_write_set_format_option(writer, "7zip", "compression", "lzma2"), ARCHIVE_OK);
+        ASSERT_EQ(archive_write_set_format_option(writer, "7zip", "compression-level", "1"), ARCHIVE_OK);
+        ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+        for (const auto& [name, data] : contents) {
+            struct archive_entry* entry = archive_entry_new();
+            archive_entry_set_pathname(entry, name.c_str());
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
+            ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK);
+            ASSERT_EQ(archive_write_data(writer, data.data(), data.size()), static_cast<la_ssize_t>(data.size()));
+            archive_entry_free(entry);
+        }
+        ASSERT_EQ(archive_write_close(writer), ARCHIVE_OK);
+        archive_write_free(writer);
+    }
+    const std::uint64_t fileSize = std::filesystem::file_size(path);
+
+    // The rendering engine's own order: initialising the group parses its scripts loader by
+    // loader and pattern by pattern, each pattern's entries in listing order; then the level
+    // asks for its meshes, textures and sounds in an order of its own.
+    lzma::Factory factory;
+    auto root = std::make_unique<Ogre::Root>("", "", dir.file("ogre.log"));
+    Ogre::ArchiveManager::getSingleton().addArchiveFactory(&factory);
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.addResourceLocation(path, "LZMA", "Level");
+    auto& archive = static_cast<lzma::Archive&>(*Ogre::ArchiveManager::getSingleton().load(path, "LZMA", true));
+    groups.initialiseResourceGroup("Level");
+    std::shuffle(assets.begin(), assets.end(), std::mt19937(5));
+    for (const std::string& name : assets) {
+        Ogre::DataStreamPtr stream = groups.openResource(name, "Level");
+        EXPECT_TRUE(stream && stream->getAsString() == contents[name]) << name;
+    }
+    const std::uint64_t read = archive.getPackedBytesRead();
+    root.reset();
+    EXPECT_GT(read, fileSize) << "the scripts and every asset were read";
+    EXPECT_LE(read, 2 * fileSize) << total << " bytes packed into " << fileSize << " were read "
+                                  << double(read) / double(fileSize) << " times";
 }

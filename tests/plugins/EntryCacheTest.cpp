@@ -25,6 +25,14 @@ TEST(EntryCache, KeepsEntriesWithinTheBudget)
     ASSERT_NE(cache.find(7), nullptr);
     EXPECT_EQ(*cache.find(7), bytes(60, 7));
     EXPECT_EQ(cache.find(5), nullptr);
+    // Taking an entry out frees its part of the budget.
+    EntryCache::Bytes taken;
+    ASSERT_TRUE(cache.take(3, taken));
+    EXPECT_EQ(taken, bytes(40, 3));
+    EXPECT_FALSE(cache.take(3, taken));
+    cache.insert(8, bytes(40, 8));
+    EXPECT_NE(cache.find(7), nullptr);
+    EXPECT_EQ(cache.getSize(), 100u);
 }
 
 TEST(EntryCache, DropsTheOldestFirst)
