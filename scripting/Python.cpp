@@ -284,7 +284,7 @@ void noteEngineModules()
     PyObject* imported = PyImport_ImportModule(game.c_str());
     Py_XDECREF(imported);
     PyErr_Clear();
-    PyObject* result = PyObject_CallFunction(gNoteEngineModules, "(sss)", "TolvaValues", "TolvaEngine", game.c_str());
+    PyObject* result = PyObject_CallFunction(gNoteEngineModules, "((sss))", "TolvaValues", "TolvaEngine", game.c_str());
     if (!result) {
         PyErr_Print();
     }

@@ -30,20 +30,28 @@ public:
     }
 };
 
-/// Value types keep working in every life: they hold no part of an engine.
-const char* const ValuesModule = "TolvaValues";
+/// Plain values keep working in every life: they hold no part of an engine. (The geometries,
+/// bodies, joints and sounds of the value types module are parts of the physics and sound layers.)
+bool isPlainValue(PyObject* base)
+{
+    PyObject* module = PyObject_GetAttrString(base, "__module__");
+    PyObject* name = PyObject_GetAttrString(base, "__name__");
+    const char* moduleText = module && PyUnicode_Check(module) ? PyUnicode_AsUTF8(module) : nullptr;
+    const char* nameText = name && PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+    const bool plain = moduleText && nameText
+        && (std::strcmp(moduleText, "TolvaValues.Ogre") == 0 || std::strcmp(moduleText, "TolvaValues.OIS") == 0
+            || (std::strcmp(moduleText, "TolvaValues.ode") == 0 && std::strcmp(nameText, "Mass") == 0));
+    Py_XDECREF(name);
+    Py_XDECREF(module);
+    PyErr_Clear();
+    return plain;
+}
 
-bool isOfValuesModule(PyTypeObject* type)
+bool isPlainValue(PyTypeObject* type)
 {
     PyObject* order = type->tp_mro;
     for (Py_ssize_t index = 0; order && index < PyTuple_GET_SIZE(order); ++index) {
-        PyObject* base = PyTuple_GET_ITEM(order, index);
-        PyObject* module = PyObject_GetAttrString(base, "__module__");
-        const char* name = module && PyUnicode_Check(module) ? PyUnicode_AsUTF8(module) : nullptr;
-        const bool values = name && std::strcmp(name, ValuesModule) == 0;
-        Py_XDECREF(module);
-        PyErr_Clear();
-        if (values) {
+        if (isPlainValue(PyTuple_GET_ITEM(order, index))) {
             return true;
         }
     }
@@ -93,7 +101,7 @@ void EndedEngineHandles::cutLoose()
         bool cutAny = false;
         for (Py_ssize_t index = 0; index < PyList_GET_SIZE(objects); ++index) {
             PyObject* object = PyList_GET_ITEM(objects, index);
-            if (PyObject_TypeCheck(object, instanceClass) && !isOfValuesModule(Py_TYPE(object))) {
+            if (PyObject_TypeCheck(object, instanceClass) && !isPlainValue(Py_TYPE(object))) {
                 cutAny = cut(object) || cutAny;
                 PyErr_Clear();
             }

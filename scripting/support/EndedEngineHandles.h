@@ -5,8 +5,8 @@
 // engine class loses what it held: a handle of a module or object raises ReferenceError naming it
 // from then on ("The Physics no longer exists."), and an object the script made is destroyed
 // there, while the engine it belongs to still runs, so that dropping the script object later
-// (in the next life, in a thread) touches nothing. Objects of the value types module keep their
-// values. Main thread only, like the interpreter.
+// (in the next life, in a thread) touches nothing. Plain values (vectors, colours, input events,
+// masses) keep working. Main thread only, like the interpreter.
 #pragma once
 
 namespace tolva {
