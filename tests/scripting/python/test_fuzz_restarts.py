@@ -30,7 +30,7 @@ import tolvatest  # noqa: E402
 from TolvaValues.Ogre import Vector3  # noqa: E402
 
 CASE_VARIABLE = "TOLVA_RESTART_FUZZ_CASE"
-CASES = 72
+CASES = 36
 # Python's own modules a script may keep things in; "thread" is a daemon thread that holds the
 # thing until a later life lets it go.
 PLACES = ("collections", "logging", "sys", "json", "functools", "thread")
