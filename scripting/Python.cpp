@@ -7,8 +7,10 @@
 #include "core/ToString.h"
 #include "core/LogLine.h"
 #include "game/GameFactory.h"
+#include "scripting/support/EndedEngineHandles.h"
 #include "scripting/support/RunningScript.h"
 #include "scripting/support/ScriptKeepAlive.h"
+#include "scripting/support/ScriptOutput.h"
 #include "scripting/support/ScriptOwnedHandles.h"
 #include "scripting/support/ScriptSlotReference.h"
 #include "scripting/TolvaEngineModule.h"
@@ -169,7 +171,20 @@ def _note():
             if isinstance(space, dict):
                 empty(space)
 
+    def rearm_library():
+        # The exit functions switched weakref.finalize off for good and forgot the library's own
+        # registrations; every life runs its finalisers and its exit functions as the first did.
+        weakref = sys.modules.get('weakref')
+        if weakref is not None:
+            weakref.finalize._shutdown = False
+            weakref.finalize._registered_with_atexit = False
+        logging = sys.modules.get('logging')
+        if logging is not None:
+            import atexit
+            atexit.register(logging.shutdown)
+
     def restore():
+        rearm_library()
         for name in ('last_type', 'last_value', 'last_traceback'):
             if hasattr(sys, name):
                 delattr(sys, name)
@@ -185,11 +200,47 @@ def _note():
         sys.path_hooks[:] = stored[4]
         sys.path_importer_cache.clear()
         sys.stdout, sys.stderr, sys.excepthook, sys.displayhook = stored[5:]
+        restore_engine()
         gc.collect()
         gc.collect()
         del gc.garbage[:]
 
     return restore
+
+# The engine's built-in modules can be set up only once: what scripts set on them and on their
+# classes is taken back at every end. (object, its namespace as noted) by id.
+_engine_spaces = {}
+
+def note_engine(names):
+    for name in names:
+        module = sys.modules.get(name)
+        pending = [module] if module is not None and id(module) not in _engine_spaces else []
+        while pending:
+            item = pending.pop()
+            if id(item) in _engine_spaces:
+                continue
+            _engine_spaces[id(item)] = (item, dict(item.__dict__))
+            for value in list(item.__dict__.values()):
+                if isinstance(value, type(sys)) and value.__name__.startswith(name + '.'):
+                    pending.append(value)
+                elif isinstance(value, type) and str(getattr(value, '__module__', '')).split('.')[0] == name:
+                    pending.append(value)
+
+def restore_engine():
+    missing = object()
+    for item, stored in list(_engine_spaces.values()):
+        space = item.__dict__
+        for key in [key for key in space if key not in stored]:
+            try:
+                delattr(item, key)
+            except (AttributeError, TypeError):
+                pass
+        for key, value in stored.items():
+            if space.get(key, missing) is not value:
+                try:
+                    setattr(item, key, value)
+                except (AttributeError, TypeError):
+                    pass
 
 restore = _note()
 )";
@@ -197,6 +248,8 @@ restore = _note()
 /// The function that puts the interpreter back as it was before any script ran; made when the
 /// interpreter starts, and living as long as it.
 PyObject* gRestoreCleanState = nullptr;
+/// The function that notes the engine's built-in modules as they are before any script ran.
+PyObject* gNoteEngineModules = nullptr;
 
 void noteCleanState()
 {
@@ -209,6 +262,8 @@ void noteCleanState()
     if (result) {
         gRestoreCleanState = PyDict_GetItemString(space, "restore");
         Py_XINCREF(gRestoreCleanState);
+        gNoteEngineModules = PyDict_GetItemString(space, "note_engine");
+        Py_XINCREF(gNoteEngineModules);
     }
     Py_XDECREF(result);
     Py_XDECREF(code);
@@ -217,6 +272,23 @@ void noteCleanState()
         PyErr_Clear();
         throw InitialisationException("Could not note the Python interpreter's state before the scripts.");
     }
+}
+
+/// Imports the game's module too, so that it is noted before a script can change it.
+void noteEngineModules()
+{
+    if (!gNoteEngineModules) {
+        return;
+    }
+    const std::string game = GameFactory::getGameName();
+    PyObject* imported = PyImport_ImportModule(game.c_str());
+    Py_XDECREF(imported);
+    PyErr_Clear();
+    PyObject* result = PyObject_CallFunction(gNoteEngineModules, "((sss))", "TolvaValues", "TolvaEngine", game.c_str());
+    if (!result) {
+        PyErr_Print();
+    }
+    Py_XDECREF(result);
 }
 
 void restoreCleanState()
@@ -271,6 +343,8 @@ Python::Python(const std::string& programPath)
     if (!Py_IsInitialized()) {
         // An interpreter that someone else ended took its objects with it.
         gRestoreCleanState = nullptr;
+        gNoteEngineModules = nullptr;
+        ScriptOutput::forget();
         startInterpreter(programPath);
     }
     ScriptSlotReference::allowConnecting();
@@ -279,6 +353,8 @@ Python::Python(const std::string& programPath)
 
 Python::~Python()
 {
+    // This engine's log goes soon after; what the end prints reaches the process's own streams.
+    ScriptOutput::disconnect();
     // An engine that failed between initialise and shutdown still holds these; once the scripts
     // are gone they could not be released any more.
     delete mOutputBuffer;
@@ -293,7 +369,9 @@ Python::~Python()
     // The scripts' modules and names go, with their objects, before the modules of the engine
     // that those objects may use.
     restoreCleanState();
-    // No script can reach a holder handle any more.
+    // What scripts kept beyond their end (in a library module, a thread) lets go of this engine
+    // while its modules still run; no script can reach a holder handle after that.
+    EndedEngineHandles::cutLoose();
     ScriptOwnedHandles::releaseAll();
 }
 
@@ -356,6 +434,8 @@ void Python::initialise()
     } catch (const bp::error_already_set&) {
         throw ScriptingException("Failed to import the main engine scripting module.");
     }
+
+    noteEngineModules();
 
     try {
         connectToPythonOutput();
@@ -497,16 +577,16 @@ std::string Python::getErrorString()
 void Python::connectToPythonOutput()
 {
     bp::object sys = bp::import("sys");
-    Log* log = getEngineLog();
-    sys.attr("stdout") = bp::object(bp::ptr(log));
-    sys.attr("stderr") = bp::object(bp::ptr(log));
+    bp::object output(bp::handle<>(ScriptOutput::standardOutput()));
+    bp::object error(bp::handle<>(ScriptOutput::standardError()));
+    sys.attr("stdout") = output;
+    sys.attr("stderr") = error;
+    ScriptOutput::connect(getEngineLog());
 }
 
 void Python::disconnectFromPythonOutput()
 {
-    bp::object sys = bp::import("sys");
-    sys.attr("stdout") = 0;
-    sys.attr("stderr") = 0;
+    ScriptOutput::disconnect();
 }
 
 bp::object& Python::getMainDictionary()

@@ -7,9 +7,12 @@
 // scripts as the interpreter's end would (script threads joined, atexit functions run, the
 // modules the scripts imported forgotten and emptied, "__main__", the built-in names and the
 // module path put back as they were at the start), so every engine of a restart starts its scripts
-// afresh. The interpreter's own library stays loaded. Every statement and script file runs in the
-// namespace of "__main__". Everything scripts print goes into an in-memory buffer while
-// initialise() sets things up, and into the engine log from then on, one log message per write.
+// afresh. The interpreter's own library stays loaded, its finalisers and exit functions armed
+// again; what scripts set on the engine's modules and classes is taken back; every script object
+// of an engine class that something kept beyond the end is cut loose (EndedEngineHandles). Every
+// statement and script file runs in the namespace of "__main__". Everything scripts print goes
+// into an in-memory buffer while initialise() sets things up, and into the engine log from then
+// on, one log message per write (ScriptOutput).
 //
 // Operations that run script text throw ScriptingException with a fixed message and leave the
 // Python error pending; whoever catches it fetches the traceback with getErrorString(). Main
@@ -45,8 +48,8 @@ public:
     /// @throw ScriptingException when one of these fails (the Python error stays pending)
     void initialise() override;
     void frame(float seconds) override;
-    /// Releases the output buffer and the main namespace and resets sys.stdout and sys.stderr;
-    /// scripts cannot print from then on.
+    /// Releases the output buffer and the main namespace; what scripts print from then on goes to
+    /// the process's standard output and error.
     void shutdown() override;
 
     /// Runs Python source (several lines and definitions allowed) in the main namespace.
@@ -72,9 +75,10 @@ public:
     /// error: it never ends the process from here.
     std::string getErrorString();
 
-    /// Makes the engine log the interpreter's sys.stdout and sys.stderr.
+    /// Sets sys.stdout and sys.stderr to the interpreter's output streams (ScriptOutput) and
+    /// makes them write to this engine's log.
     void connectToPythonOutput();
-    /// Sets sys.stdout and sys.stderr to 0: printing fails from then on.
+    /// The output streams write to the process's standard output and error from then on.
     void disconnectFromPythonOutput();
 
     /// Writes the value to the file in pickle protocol 2, through a FileReplacement: a failure

@@ -30,7 +30,7 @@ void bindConnection();
 void bindScheduleListener();
 /// `Time`: the one-shot schedule.
 void bindTime();
-/// `Log`: the engine log, which serves as the interpreter's sys.stdout and sys.stderr.
+/// `Log`: the engine log (scripts write to it through sys.stdout and sys.stderr, see ScriptOutput).
 void bindLog();
 /// `GameBase`: the engine's side of the game module.
 void bindGameBase();

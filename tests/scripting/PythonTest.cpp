@@ -102,21 +102,24 @@ TEST_F(PythonTest, ScriptOutputReachesTheLogTailTheFileAndTheNewOutputSignal)
                               "print('flushed', flush=True)\n");
     EXPECT_EQ((std::vector<std::string>{"hello from a script", "\n", "to stderr", "flushed", "\n"}), mMessages);
     EXPECT_NE(std::string::npos, mLog->getOutput().find("hello from a script\nto stderrflushed\n"));
+    bp::object output = bp::import("sys").attr("stdout");
     mEngine->shutdown();
-    // Nothing can print after shutdown: the output streams are the integer 0.
-    EXPECT_THROW(bp::import("sys").attr("stdout").attr("write")("late"), bp::error_already_set);
-    PyErr_Clear();
+    // The streams outlive the engine: after its shutdown they write to the process's own output.
+    testing::internal::CaptureStdout();
+    output.attr("write")("written after shutdown");
+    EXPECT_EQ("written after shutdown", testing::internal::GetCapturedStdout());
     mEngine.reset();
     const std::string file = mHome.readEngineLog();
     EXPECT_NE(std::string::npos, file.find("hello from a script")) << file;
     EXPECT_NE(std::string::npos, file.find("to stderr")) << file;
+    EXPECT_EQ(std::string::npos, file.find("written after shutdown")) << file;
 }
 
 TEST_F(PythonTest, TheWorkingDirectoryIsOnTheModulePathAndTheEngineModuleIsImported)
 {
     EXPECT_EQ("True", evalString("str(__import__('os').path.abspath('.') in __import__('sys').path)"));
     EXPECT_EQ("True", evalString("str('TolvaEngine' in __import__('sys').modules)"));
-    EXPECT_EQ("Log", evalString("type(__import__('sys').stdout).__name__"));
+    EXPECT_EQ("EngineOutput", evalString("type(__import__('sys').stdout).__name__"));
 }
 
 TEST_F(PythonTest, StatementsFilesAndModulesShareTheMainNamespace)

@@ -3,11 +3,14 @@ restarts, schedules, connections, listener holders, the log as the interpreter's
 exception translation and the value converters."""
 import atexit
 import builtins
+import collections
 import gc
+import logging
 import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import weakref
@@ -15,6 +18,7 @@ import weakref
 import TolvaEngine
 import tolvatest
 from TolvaEngine import TolvaSingleton
+from TolvaValues.Ogre import Vector3
 
 
 def clock():
@@ -82,6 +86,72 @@ class Restarts(unittest.TestCase):
         self.assertEqual(generation < 2, tolvatest.runMainLoop())
         self.assertFalse(engine.getTime().isScheduled(stopper))
         self.assertNotIn("Traceback", tolvatest.getLogTail())
+
+    def test_what_library_modules_and_threads_keep_lets_go_of_the_ended_engine(self):
+        # Python's own modules outlive the engine: what one life keeps there, the next one finds.
+        generation = tolvatest.getEngineGeneration()
+        kept = getattr(collections, "keptByTheLastLife", None)
+        if generation > 0:
+            rows = [
+                ("the physics module", lambda: kept["physics"].getGravity(), "Physics"),
+                ("the time module", lambda: kept["time"].isScheduled(None), "Time"),
+                ("the engine", lambda: kept["engine"].getTime(), "Engine"),
+                ("an object the script made", lambda: kept["ball"].getPosition(), "MovableObject"),
+                ("a geometry of the physics layer", lambda: kept["geometry"].getRadius(), "SphereGeometry"),
+                ("an ended object handed to this engine", lambda: TolvaEngine.MovableObject(kept["geometry"], 1.0),
+                 "SphereGeometry"),
+            ]
+            for label, call, name in rows:
+                with self.subTest(label):
+                    with self.assertRaises(ReferenceError) as caught:
+                        call()
+                    self.assertEqual("The %s no longer exists." % name, str(caught.exception))
+            with self.subTest("plain values keep their values"):
+                self.assertEqual(Vector3(1, 2, 3), kept["vector"])
+            with self.subTest("what scripts set on the engine's module and classes"):
+                self.assertFalse(hasattr(TolvaEngine.MovableObject, "keptNote"))
+                self.assertFalse(hasattr(TolvaEngine, "keptNote"))
+            with self.subTest("the output stream an earlier life kept"):
+                kept["stdout"].write("written through life %d's stdout\n" % (generation - 1))
+                self.assertIn("written through life %d's stdout" % (generation - 1), tolvatest.getLogTail())
+            # Dropped here and in a thread of the earlier life: nothing of the ended engine is touched.
+            del kept["ball"]
+            kept["release"].set()
+            kept["thread"].join()
+            kept.clear()
+        with self.subTest("one logging.basicConfig() a life"):
+            logging.basicConfig()
+            logging.getLogger("restarts").warning("logged in life %d", generation)
+            self.assertIn("logged in life %d" % generation, tolvatest.getLogTail())
+        with self.subTest("finalisers and temporary folders"):
+            called = []
+            thing = type("Thing", (), {})()
+            weakref.finalize(thing, called.append, generation)
+            del thing
+            folder = tempfile.TemporaryDirectory()
+            path = folder.name
+            del folder
+            self.assertEqual([generation], called)
+            self.assertFalse(os.path.exists(path))
+
+        physics = TolvaSingleton.getInstance().getPhysics()
+        release = threading.Event()
+
+        def hold(held):
+            release.wait()
+            held.clear()
+
+        thread = threading.Thread(target=hold, args=([TolvaEngine.MovableObject(physics.createSphereGeometry(1), 1)],),
+                                  daemon=True)
+        thread.start()
+        geometry = physics.createSphereGeometry(0.5)
+        collections.keptByTheLastLife = {
+            "engine": TolvaSingleton.getInstance(), "physics": physics, "time": clock(), "geometry": geometry,
+            "ball": TolvaEngine.MovableObject(physics.createSphereGeometry(0.5), 2.0),
+            "vector": Vector3(1, 2, 3),
+            "stdout": sys.stdout, "release": release, "thread": thread}
+        TolvaEngine.MovableObject.keptNote = generation
+        TolvaEngine.keptNote = generation
 
 
 class Schedules(unittest.TestCase):

@@ -63,7 +63,6 @@ FAMILIES = [
     Family(E.MouseButtonEvent, lambda: engine().getInput().eventMousePressed()),
     Family(E.ScheduleListener, Scheduled),
     Family(E.Time, lambda: engine().getTime()),
-    Family(E.Log, lambda: sys.stdout),
     Family(E.Gui, lambda: engine().getGui()),
     Family(E.GameBase, lambda: engine().getGame()),
     Family(E.GameObject, GameObject),

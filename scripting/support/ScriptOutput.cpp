@@ -1,0 +1,141 @@
+#include "scripting/support/ScriptOutput.h"
+
+#include "core/Log.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace tolva {
+
+namespace {
+
+Log* gLog = nullptr;
+PyObject* gStreams[2] = {nullptr, nullptr};
+
+// Python's own text streams accept only text; the flush is there for callers that flush.
+const char* const STREAM_SCRIPT = R"(
+class EngineOutput:
+    encoding = 'utf-8'
+    errors = 'strict'
+
+    def __init__(self, which):
+        self._which = which
+
+    def write(self, text):
+        if not isinstance(text, str):
+            raise TypeError('write() argument must be str, not %s' % type(text).__name__)
+        _write(self._which, text)
+        return len(text)
+
+    def writelines(self, lines):
+        for line in lines:
+            self.write(line)
+
+    def flush(self):
+        pass
+
+    def isatty(self):
+        return False
+
+    def writable(self):
+        return True
+
+streams = (EngineOutput(1), EngineOutput(2))
+)";
+
+PyObject* writeOutput(PyObject*, PyObject* arguments)
+{
+    int which = 1;
+    PyObject* unicode = nullptr;
+    if (!PyArg_ParseTuple(arguments, "iU", &which, &unicode)) {
+        return nullptr;
+    }
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(unicode, &size);
+    if (!text) {
+        return nullptr;
+    }
+    if (gLog) {
+        try {
+            gLog->logMessage(std::string(text, static_cast<std::size_t>(size)));
+        } catch (const std::exception& error) {
+            PyErr_SetString(PyExc_RuntimeError, error.what());
+            return nullptr;
+        }
+    } else {
+        std::FILE* stream = which == 2 ? stderr : stdout;
+        std::fwrite(text, 1, static_cast<std::size_t>(size), stream);
+        std::fflush(stream);
+    }
+    Py_RETURN_NONE;
+}
+
+PyMethodDef gWriteDefinition = {"_write", &writeOutput, METH_VARARGS, nullptr};
+
+bool makeStreams()
+{
+    if (gStreams[0]) {
+        return true;
+    }
+    PyObject* space = PyDict_New();
+    PyObject* write = space ? PyCFunction_New(&gWriteDefinition, nullptr) : nullptr;
+    PyObject* code = write ? Py_CompileString(STREAM_SCRIPT, "<engine output>", Py_file_input) : nullptr;
+    PyObject* name = code ? PyUnicode_FromString("sys") : nullptr;
+    PyObject* result = nullptr;
+    if (name && PyDict_SetItemString(space, "__builtins__", PyEval_GetBuiltins()) == 0
+        && PyDict_SetItemString(space, "_write", write) == 0 && PyDict_SetItemString(space, "__name__", name) == 0) {
+        result = PyEval_EvalCode(code, space, space);
+    }
+    Py_XDECREF(name);
+    PyObject* streams = result ? PyDict_GetItemString(space, "streams") : nullptr;
+    if (streams && PyTuple_Check(streams) && PyTuple_GET_SIZE(streams) == 2) {
+        for (int index = 0; index < 2; ++index) {
+            gStreams[index] = PyTuple_GET_ITEM(streams, index);
+            Py_INCREF(gStreams[index]);
+        }
+    }
+    Py_XDECREF(result);
+    Py_XDECREF(code);
+    Py_XDECREF(write);
+    Py_XDECREF(space);
+    return gStreams[0] != nullptr;
+}
+
+PyObject* stream(int index)
+{
+    if (!makeStreams()) {
+        if (!PyErr_Occurred()) {
+            PyErr_SetString(PyExc_RuntimeError, "The interpreter's output streams could not be made.");
+        }
+        return nullptr;
+    }
+    Py_INCREF(gStreams[index]);
+    return gStreams[index];
+}
+
+} // namespace
+
+PyObject* ScriptOutput::standardOutput()
+{
+    return stream(0);
+}
+
+PyObject* ScriptOutput::standardError()
+{
+    return stream(1);
+}
+
+void ScriptOutput::connect(Log* log)
+{
+    gLog = log;
+}
+
+void ScriptOutput::forget()
+{
+    gStreams[0] = nullptr;
+    gStreams[1] = nullptr;
+    gLog = nullptr;
+}
+
+} // namespace tolva

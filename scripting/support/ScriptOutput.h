@@ -1,0 +1,28 @@
+// The interpreter's standard output and error. They outlive engines: a logging handler or any
+// library object that took sys.stdout or sys.stderr in one engine's life keeps writing through it
+// in the next. While an engine's scripting module is connected, every write is one message of that
+// engine's log; between engines writes go to the process's own standard output and error.
+#pragma once
+
+#include <Python.h>
+
+namespace tolva {
+
+class Log;
+
+class ScriptOutput {
+public:
+    /// The stream objects of the running interpreter (new references), made on first use.
+    /// Null with a Python error set when they cannot be made.
+    static PyObject* standardOutput();
+    static PyObject* standardError();
+
+    /// Writes reach this log from now on (null: the process's own streams).
+    static void connect(Log* log);
+    static void disconnect() { connect(nullptr); }
+
+    /// The interpreter that made the streams has ended; the next one makes its own.
+    static void forget();
+};
+
+} // namespace tolva
