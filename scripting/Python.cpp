@@ -566,9 +566,12 @@ namespace {
 // Reading a dictionary key or a set element hashes it, and hashing a tuple hashes every tuple
 // inside it, recursively with no depth guard and once for every path to a shared one: a key nested
 // deep enough overflows the stack, and one built of shared halves would take longer than anyone
-// waits. So the unpickler is the interpreter's own Python one, whose steps can be watched, and
-// each key and element is measured before it is hashed: tuples nested more deeply than any real
-// file nests them, or more hashing in one file than any real file needs, refuse the file.
+// waits. An integer is hashed digit by digit each time it is used, so one huge integer that the
+// file names again and again as a key costs its size every time. So the unpickler is the
+// interpreter's own Python one, whose steps can be watched, and each key and element is measured
+// before it is hashed: tuples nested more deeply than any real file nests them, or more hashing in
+// one file than any real file needs (a step per tuple element, per 30 bits of an integer, per four
+// characters of text the first time it is hashed), refuse the file.
 const char* const RESTRICTED_UNPICKLER_SCRIPT = R"(
 import _codecs
 import io
@@ -601,7 +604,8 @@ class _Unpickler(pickle._Unpickler):
 
     def __init__(self, file, **options):
         super().__init__(file, **options)
-        # id -> (the tuple, kept alive so that its id stays its own; nesting; elements hashed)
+        # id -> (the tuple, or the text, byte string or frozenset whose hash is now made, kept
+        # alive so that its id stays its own; nesting; steps of hashing it again)
         self._measured = {}
         self._budget = _HASHING_BUDGET
 
@@ -617,6 +621,7 @@ class _Unpickler(pickle._Unpickler):
         measured = self._measured
         for key in keys:
             if type(key) is not tuple:
+                self._charge(*self._leaf_cost(key))
                 continue
             pending = [(key, 1, False)]
             while pending:
@@ -631,18 +636,38 @@ class _Unpickler(pickle._Unpickler):
                     pending.append((item, depth, True))
                     pending.extend((inner, depth + 1, False) for inner in item if type(inner) is tuple)
                     continue
-                nesting, hashed = 1, 1
+                nesting, hashed, first = 1, 1, 0
                 for inner in item:
                     if type(inner) is tuple:
                         nesting = max(nesting, measured[id(inner)][1] + 1)
                         hashed += measured[id(inner)][2]
                     else:
-                        hashed += 1
+                        once, each = self._leaf_cost(inner)
+                        first += once
+                        hashed += each
                 measured[id(item)] = (item, nesting, min(hashed, _HASHING_BUDGET + 1))
-            self._budget -= measured[id(key)][2]
-            if self._budget < 0:
-                raise pickle.UnpicklingError(
-                    'refused: hashing the keys and set elements would take more than %d steps' % _HASHING_BUDGET)
+                self._charge(first, 0)
+            self._charge(0, measured[id(key)][2])
+
+    def _leaf_cost(self, item):
+        # (steps of the first hashing only, steps of every hashing) of a key or element that is no
+        # tuple. An integer is hashed digit by digit every time; text, byte strings and frozensets
+        # keep their hash once it is made.
+        kind = type(item)
+        if kind is int:
+            return 0, 1 + item.bit_length() // 30
+        if kind is str or kind is bytes or kind is frozenset:
+            if id(item) in self._measured:
+                return 0, 1
+            self._measured[id(item)] = (item, 0, 1)
+            return (len(item) if kind is frozenset else len(item) // 4), 1
+        return 0, 1
+
+    def _charge(self, first, each):
+        self._budget -= first + each
+        if self._budget < 0:
+            raise pickle.UnpicklingError(
+                'refused: hashing the keys and set elements would take more than %d steps' % _HASHING_BUDGET)
 
     def _load_setitem(self):
         self._measure(self.stack[-2:-1])

@@ -181,6 +181,24 @@ TEST_F(UnpicklerTest, KeysWhoseHashingWouldOverflowTheStackOrNeverEndAreRefused)
             "b'\\x80\\x02}(' + b''.join(b'K' + bytes([n]) + halves(15) + b'\\x86K\\x00' for n in range(100))"
             " + b'u\\x85.'",
             tooLong},
+        // One 1 MB integer, written once and named again from the memo: each use hashes it whole.
+        {"a 1 MB integer used as a key 40000 times",
+            "b'\\x80\\x02}(' + pickle.dumps(2**(8 << 20) - 1, 2)[2:-1] + b'q\\x00K\\x00'"
+            " + b'h\\x00K\\x00' * 39999 + b'u\\x85.'",
+            tooLong},
+        {"a 1 MB integer as a set element 40000 times, protocol 4",
+            "b'\\x80\\x04\\x8f(' + pickle.dumps(2**(8 << 20) - 1, 2)[2:-1] + b'q\\x00'"
+            " + b'h\\x00' * 39999 + b'\\x90\\x85.'",
+            tooLong},
+        {"the same 1 MB integer hashed in a tuple key 40000 times",
+            "b'\\x80\\x02}(' + pickle.dumps(2**(8 << 20) - 1, 2)[2:-1] + b'q\\x00\\x85K\\x00'"
+            " + b'h\\x00\\x85K\\x00' * 39999 + b'u\\x85.'",
+            tooLong},
+        // Text keeps its hash once made: a long name used as a key again and again costs once.
+        {"a 1 MB text used as a key 40000 times",
+            "b'\\x80\\x02}(' + pickle.dumps('k' * (1 << 20), 2)[2:-1] + b'q\\x00K\\x00'"
+            " + b'h\\x00K\\x00' * 39999 + b'u\\x85.'",
+            ""},
         {"keys and elements nested as deep as a file may nest them",
             "b'\\x80\\x04}' + nested(100) + b'K\\x01s\\x8f(' + nested(100) + b'\\x90\\x86.'", ""},
     };
