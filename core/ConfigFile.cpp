@@ -284,8 +284,8 @@ void ConfigFile::findMalformedHeaders(const std::string& content)
             ++more;
             continue;
         }
-        mMalformedHeaderWarnings.push_back("Warning: Line " + std::to_string(lineNumber) + " of '" + mFileName
-            + "', '" + line + "', lacks the ']' that ends a section header: it starts no section, and the lines "
+        mMalformedHeaderWarnings.push_back("Warning: Line " + std::to_string(lineNumber) + " of '" + mFileName + "', '"
+            + line + "', lacks the ']' that ends a section header: it starts no section, and the lines "
             + "below it stay in the section above it.");
     }
     if (more != 0) {

@@ -388,8 +388,8 @@ TEST_F(ConfigFileTest, WriteThatCannotOpenFailsWithTheOutputMessage)
         expected + mDir.file("plain/engine.cfg") + "': no new file can be made in '" + mDir.file("plain")
             + "': Not a directory.");
     EXPECT_EQ(messageOf<tolva::IOException>([&] { config->write(mDir.file("line\nbreak/engine.cfg")); }),
-        expected + mDir.file("line\\nbreak/engine.cfg") + "': no new file can be made in '"
-            + mDir.file("line\\nbreak") + "': No such file or directory.");
+        expected + mDir.file("line\\nbreak/engine.cfg") + "': no new file can be made in '" + mDir.file("line\\nbreak")
+            + "': No such file or directory.");
 }
 
 TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFileIntact)
@@ -409,7 +409,8 @@ TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFileIntact)
     setrlimit(RLIMIT_FSIZE, &saved);
 
     EXPECT_EQ(message,
-        "Failed to open configuration file for output. Cannot write '" + mDir.file("engine.cfg") + "': File too large.");
+        "Failed to open configuration file for output. Cannot write '" + mDir.file("engine.cfg")
+            + "': File too large.");
     EXPECT_EQ(tolva::test::readFile(mDir.file("engine.cfg")), original);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,8 @@ TEST(WriteBack, RefusedBySystemNamesTheFileAndReasonAndKeepsThePlayersFile)
         const std::string reason = "Cannot write '" + link + "'"
             + (refusal.link ? ", a link to '" + file + "'" : std::string()) + ": "
             + replaced(refusal.reason, "<folder>", fs::path(file).parent_path().string()) + ".";
-        EXPECT_EQ(program.standardError(), FatalPrefix + "Failed to open configuration file for output. " + reason + "\n")
+        EXPECT_EQ(
+            program.standardError(), FatalPrefix + "Failed to open configuration file for output. " + reason + "\n")
             << refusal.what;
         const std::string line = "Error: " + reason;
         EXPECT_EQ(count(home.readEngineLog(), line + "\n"), 1u) << refusal.what << ": " << line;
@@ -126,7 +128,7 @@ TEST(WriteBack, RefusedBySystemNamesTheFileAndReasonAndKeepsThePlayersFile)
         EXPECT_EQ(readFile(file), config) << refusal.what;
         EXPECT_EQ(fs::is_symlink(link), refusal.link) << refusal.what;
         // No ".engine.cfg.<pid>.<n>.tmp" is left where the copy was written, nor beside the link.
-        for (const fs::path& folder : {fs::path(file).parent_path(), fs::path(link).parent_path()}) {
+        for (const fs::path& folder : std::set<fs::path>{fs::path(file).parent_path(), fs::path(link).parent_path()}) {
             for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
                 EXPECT_NE(entry.path().filename().string().rfind(".engine.cfg.", 0), 0u)
                     << refusal.what << ": " << entry.path() << " left behind";

@@ -163,7 +163,8 @@ TEST(DamagedConfiguration, EngineFileEndsTheStartWithAFatalMessageAndStaysAsItWa
         std::string logLine = ""; ///< a line the log holds once, '<file>' standing for engine.cfg's path
     };
     const std::vector<Damage> damages = {
-        {"cut short", shipped.substr(0, shipped.find("PluginFolder=") + 5), plugins + "There is no 'PluginFolder'", true},
+        {"cut short", shipped.substr(0, shipped.find("PluginFolder=") + 5), plugins + "There is no 'PluginFolder'",
+            true},
         {"cut in a value", shipped.substr(0, shipped.find("RenderSystem_GL") + 10),
             plugins + "Could not load plug-in '../lib/plugins/RenderSyst' (RenderPlugin", true},
         {"not text", std::string("\x89\x03\xfe[\x7f]\n\xc3=\xff\x01", 11),
@@ -171,9 +172,10 @@ TEST(DamagedConfiguration, EngineFileEndsTheStartWithAFatalMessageAndStaysAsItWa
         {"not text, with a NUL byte", std::string("\x89\x03\xfe[\x7f]\n\xc3=\xff\x01", 12),
             "Failed to load engine configuration file. Failed to open configuration file: Line 2 ", true},
         {"emptied", "", plugins + "There is no section [Plugins Linux]", true},
-        {"section bracket lost", replaced(shipped, "[Resources]", "[Resources"), "Failed to load resource configurations.",
-            false,
-            "Warning: Line 12 of '<file>', '[Resources', lacks the ']' that ends a section header: it starts no section, "
+        {"section bracket lost", replaced(shipped, "[Resources]", "[Resources"),
+            "Failed to load resource configurations.", false,
+            "Warning: Line 12 of '<file>', '[Resources', lacks the ']' that ends a section header: it starts no "
+            "section, "
             "and the lines below it stay in the section above it."},
         // The GUI's font folder is among the locations lost; the start fails on what needed it.
         {"cut off in [Resources]", shipped.substr(0, 300),

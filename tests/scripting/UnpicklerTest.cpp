@@ -175,8 +175,7 @@ TEST_F(UnpicklerTest, KeysWhoseHashingWouldOverflowTheStackOrNeverEndAreRefused)
         {"a set element, protocol 4", "b'\\x80\\x04\\x8f(' + nested(1000) + b'\\x90\\x85.'", tooDeep},
         {"a frozenset element, protocol 4", "b'\\x80\\x04(' + nested(1000) + b'\\x91\\x85.'", tooDeep},
         {"a key one level too deep", "b'\\x80\\x02}' + nested(101) + b'K\\x01s\\x85.'", tooDeep},
-        {"a key of shared halves, 2**90 tuples to hash", "b'\\x80\\x02}' + halves(90) + b'K\\x01s\\x85.'",
-            tooLong},
+        {"a key of shared halves, 2**90 tuples to hash", "b'\\x80\\x02}' + halves(90) + b'K\\x01s\\x85.'", tooLong},
         {"a hundred keys sharing halves, 2**16 tuples each",
             "b'\\x80\\x02}(' + b''.join(b'K' + bytes([n]) + halves(15) + b'\\x86K\\x00' for n in range(100))"
             " + b'u\\x85.'",
