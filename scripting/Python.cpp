@@ -576,6 +576,7 @@ const char* const RESTRICTED_UNPICKLER_SCRIPT = R"(
 import _codecs
 import io
 import pickle
+import re
 import struct
 
 def _latin1_bytes(text, encoding):
@@ -699,13 +700,53 @@ class _Unpickler(pickle._Unpickler):
 # unknown opcode): reported as the reader written in C reports damage.
 _DAMAGE = (IndexError, KeyError, TypeError, ValueError, AttributeError, struct.error)
 
+# Opcodes that take no argument or one of a fixed width, and build plain values without hashing
+# anything: marks, pops, numbers, None and booleans, tuples, lists, empty dictionaries and sets,
+# and the memo, whose indexes stay below 2**22 (the reader written in C sizes its memo by the
+# largest index stored), then frames, which only group the opcodes. Each opcode starts one
+# alternative only, so the run is matched without backtracking (and without keeping its steps).
+_FIXED_RUN = re.compile(
+    rb'(?:[()012N\x88\x89t\x85\x86\x87\]ael}\x8f\x94]|[Khq\x80].|M..|[Jj]....|r..[\x00-\x3f]\x00'
+    rb'|[G\x95]........)*+', re.DOTALL)
+# Opcodes followed by a length of this many bytes and then that many bytes: text, byte strings,
+# byte arrays and long integers.
+_SIZED = {0x8c: 1, 0x58: 4, 0x8d: 8, 0x43: 1, 0x42: 4, 0x8e: 8, 0x55: 1, 0x54: 4, 0x8a: 1, 0x8b: 4, 0x96: 8}
+
+def _only_plain_opcodes(data):
+    # Whether the opcodes up to the first STOP are all of the two kinds above. Such data names
+    # nothing, hashes nothing and builds nothing but plain values, so the interpreter's own reader,
+    # written in C and many times faster, can read it; any other data is read step by step.
+    end = len(data)
+    at = 0
+    while True:
+        at = _FIXED_RUN.match(data, at).end()
+        if at >= end:
+            return False
+        opcode = data[at]
+        if opcode == 0x2e:
+            return True
+        width = _SIZED.get(opcode)
+        if width is None or at + 1 + width > end:
+            return False
+        at += 1 + width + int.from_bytes(data[at + 1:at + 1 + width], 'little')
+
+class _PlainUnpickler(pickle.Unpickler):
+    def find_class(self, module, name):
+        raise pickle.UnpicklingError('refused: the data names %s.%s' % (module, name))
+
 def loads(data):
+    plain = _only_plain_opcodes(data)
     try:
-        value = _Unpickler(io.BytesIO(data), encoding='bytes').load()
+        if plain:
+            value = _PlainUnpickler(io.BytesIO(data), encoding='bytes').load()
+        else:
+            value = _Unpickler(io.BytesIO(data), encoding='bytes').load()
     except _DAMAGE as error:
         raise pickle.UnpicklingError('damaged data (%s: %s)' % (type(error).__name__, error)) from None
     if not isinstance(value, tuple):
         raise TypeError('the pickled value is a %s, not a tuple' % type(value).__name__)
+    if plain:
+        return value
     seen = set()
     pending = [value]
     while pending:

@@ -135,6 +135,8 @@ TEST_F(UnpicklerTest, PlainDataOfEveryWriterStillReads)
         {"sets and frozensets of protocol 4 and 5", "pickle.dumps(({1: {2}}, frozenset({(3, frozenset())})), 4)",
             "({1: {2}}, frozenset({(3, frozenset())}))"},
         {"a set of protocol 5 in a list", "pickle.dumps(([set(), {b'x'}],), 5)", "([set(), {b'x'}],)"},
+        {"a value stored at the memo's last index",
+            "b'\\x80\\x02K\\x01r\\xff\\xff\\xff\\xff0j\\xff\\xff\\xff\\xff\\x85.'", "(1,)"},
         {"byte arrays of protocol 5", "pickle.dumps((bytearray(b'a\\x00b'), [bytearray()]), 5)",
             "(bytearray(b'a\\x00b'), [bytearray(b'')])"},
     };
