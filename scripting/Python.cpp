@@ -571,7 +571,8 @@ namespace {
 // interpreter's own Python one, whose steps can be watched, and each key and element is measured
 // before it is hashed: tuples nested more deeply than any real file nests them, or more hashing in
 // one file than any real file needs (a step per tuple element, per 30 bits of an integer, per four
-// characters of text the first time it is hashed), refuse the file.
+// characters of text the first time it is hashed), refuse the file. So do more keys of one hash
+// in one container than any real file gives it: each new one is compared with all before it.
 const char* const RESTRICTED_UNPICKLER_SCRIPT = R"(
 import _codecs
 import io
@@ -599,6 +600,7 @@ _CONTAINER_TYPES = (tuple, list, dict, set, frozenset)
 
 _KEY_NESTING = 100
 _HASHING_BUDGET = 1000000
+_SHARED_HASH = 64
 
 class _Unpickler(pickle._Unpickler):
     dispatch = dict(pickle._Unpickler.dispatch)
@@ -609,6 +611,8 @@ class _Unpickler(pickle._Unpickler):
         # alive so that its id stays its own; nesting; steps of hashing it again)
         self._measured = {}
         self._budget = _HASHING_BUDGET
+        # (id of a container, a hash) -> [the container, distinct keys of that hash it received]
+        self._shared = {}
 
     def find_class(self, module, name):
         try:
@@ -670,24 +674,54 @@ class _Unpickler(pickle._Unpickler):
             raise pickle.UnpicklingError(
                 'refused: hashing the keys and set elements would take more than %d steps' % _HASHING_BUDGET)
 
+    def _spread(self, target, keys):
+        # A dictionary or set compares a key with those of equal hash one by one, so keys that
+        # share a hash (integers a multiple of 2**61 - 1 apart do) cost the square of their
+        # number: the distinct keys of one hash that one container receives are counted. A
+        # container made by the opcode itself has no keys yet.
+        shared = self._shared
+        lookup = type(target) is dict or type(target) is set
+        # Keys given again in one opcode are no new keys either; finding them here costs no more
+        # than in the container, as the count stops long chains.
+        given = set()
+        for key in keys:
+            if key in given or (lookup and key in target):
+                continue
+            given.add(key)
+            slot = (id(target), hash(key))
+            entry = shared.get(slot)
+            if entry is None:
+                # The container is kept, so that its id stays its own.
+                shared[slot] = [target, 1]
+            else:
+                entry[1] += 1
+                if entry[1] > _SHARED_HASH:
+                    raise pickle.UnpicklingError(
+                        'refused: more than %d keys or set elements of one container share a hash' % _SHARED_HASH)
+
     def _load_setitem(self):
         self._measure(self.stack[-2:-1])
+        self._spread(self.stack[-3], self.stack[-2:-1])
         pickle._Unpickler.load_setitem(self)
 
     def _load_setitems(self):
         self._measure(self.stack[0::2])
+        self._spread(self.metastack[-1][-1], self.stack[0::2])
         pickle._Unpickler.load_setitems(self)
 
     def _load_dict(self):
         self._measure(self.stack[0::2])
+        self._spread(object(), self.stack[0::2])
         pickle._Unpickler.load_dict(self)
 
     def _load_additems(self):
         self._measure(self.stack)
+        self._spread(self.metastack[-1][-1], self.stack)
         pickle._Unpickler.load_additems(self)
 
     def _load_frozenset(self):
         self._measure(self.stack)
+        self._spread(object(), self.stack)
         pickle._Unpickler.load_frozenset(self)
 
     dispatch[pickle.SETITEM[0]] = _load_setitem

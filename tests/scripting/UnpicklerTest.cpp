@@ -195,6 +195,13 @@ TEST_F(UnpicklerTest, KeysWhoseHashingWouldOverflowTheStackOrNeverEndAreRefused)
             "b'\\x80\\x02}(' + pickle.dumps(2**(8 << 20) - 1, 2)[2:-1] + b'q\\x00\\x85K\\x00'"
             " + b'h\\x00\\x85K\\x00' * 39999 + b'u\\x85.'",
             tooLong},
+        // Integers (2**61 - 1) * k hash alike: each new key is compared with all before it.
+        {"20000 integer keys of one hash",
+            "b'\\x80\\x02}(' + b''.join(pickle.dumps(k * (2**61 - 1), 2)[2:-1] + b'K\\x00' for k in range(1, "
+            "20001)) + b'u\\x85.'",
+            "share a hash"},
+        {"-1 and -2, which hash alike, as keys of a thousand dictionaries",
+            "b'\\x80\\x02(' + b'}(J\\xff\\xff\\xff\\xffK\\x00J\\xfe\\xff\\xff\\xffK\\x00u' * 1000 + b't\\x85.'", ""},
         // Text keeps its hash once made: a long name used as a key again and again costs once.
         {"a 1 MB text used as a key 40000 times",
             "b'\\x80\\x02}(' + pickle.dumps('k' * (1 << 20), 2)[2:-1] + b'q\\x00K\\x00'"
