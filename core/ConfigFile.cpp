@@ -264,6 +264,34 @@ ConfigFile::ConfigFile(const std::string& fileName)
         throw IOException("Failed to open configuration file: " + e.getDescription());
     }
     findDuplicateKeys(content);
+    findMalformedHeaders(content);
+}
+
+void ConfigFile::findMalformedHeaders(const std::string& content)
+{
+    // Lines split and trimmed as the reader splits and trims them.
+    mMalformedHeaderWarnings.clear();
+    std::size_t lineNumber = 0;
+    std::size_t more = 0;
+    std::istringstream lines(content);
+    for (std::string line; std::getline(lines, line);) {
+        ++lineNumber;
+        Ogre::StringUtil::trim(line);
+        if (line.empty() || line.front() != '[' || line.back() == ']') {
+            continue;
+        }
+        if (mMalformedHeaderWarnings.size() == ShownDuplicateKeys) {
+            ++more;
+            continue;
+        }
+        mMalformedHeaderWarnings.push_back("Warning: Line " + std::to_string(lineNumber) + " of '" + mFileName + "', '"
+            + line + "', lacks the ']' that ends a section header: it starts no section, and the lines "
+            + "below it stay in the section above it.");
+    }
+    if (more != 0) {
+        mMalformedHeaderWarnings.push_back("Warning: " + std::to_string(more) + " more lines of '" + mFileName
+            + "' lack the ']' that ends a section header.");
+    }
 }
 
 void ConfigFile::findDuplicateKeys(const std::string& content)
@@ -480,9 +508,15 @@ void ConfigFile::write(const std::string& fileName) const
     FileReplacement replacement(fileName.empty() ? mFileName : fileName);
     const std::string failure = replacement.replaceWith(text);
     if (!failure.empty()) {
-        // The fixed message names neither the file nor the reason; the player finds both here.
-        logLine("Error: Cannot write " + failure + ".");
-        throw IOException(WRITE_FAILED);
+        // Also in the log, which may be on the disk that refused this file and miss it. The
+        // fatal line that carries the message stays one line whatever the file's name holds.
+        const std::string reason = "Cannot write " + failure + ".";
+        logLine("Error: " + reason);
+        std::string oneLine;
+        for (const char c : reason) {
+            oneLine += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+        }
+        throw IOException(std::string(WRITE_FAILED) + " " + oneLine);
     }
 }
 

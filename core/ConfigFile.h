@@ -142,7 +142,9 @@ public:
     /// "key=value" lines, through a FileReplacement: a failed write leaves the old file as it was,
     /// a symbolic link stays a link to the rewritten file, and the file keeps its mode.
     /// @param fileName target; the empty name means the file this object was loaded from
-    /// @throw IOException "Failed to open configuration file for output." on any failure
+    /// @throw IOException "Failed to open configuration file for output. Cannot write '<file>'
+    ///        [, a link to '<target>']: <the system's reason>." on any failure (one line: line
+    ///        breaks in the names are written as \n), after an "Error:" log line with the same reason
     void write(const std::string& fileName = std::string()) const;
 
     /// One warning line for each key the file gives more than once in one section (reads take
@@ -152,6 +154,12 @@ public:
     /// once its log exists.
     /// @param listSections sections read as lists, whose keys are meant to repeat
     std::vector<std::string> getDuplicateKeyWarnings(const std::set<std::string>& listSections = {}) const;
+
+    /// One warning line for each line of the file that begins a section header but lacks its
+    /// closing ']' (the reader takes it for no header, so the lines below it stay in the section
+    /// above it), naming the file and the line; at most ten such lines and then one that counts
+    /// the rest.
+    std::vector<std::string> getMalformedHeaderWarnings() const { return mMalformedHeaderWarnings; }
 
     /// The warning for a setting the file gives that a module cannot use and replaces:
     /// "Warning: [<section>] <key>=<the text in the file> in '<file>' <problem>; <used> is used
@@ -173,6 +181,7 @@ private:
     static Parser* createParser(ParamType type);
     /// Finds the keys given more than once in a section of the loaded text.
     void findDuplicateKeys(const std::string& content);
+    void findMalformedHeaders(const std::string& content);
 
     struct RepeatedKey {
         std::string section;
@@ -183,6 +192,7 @@ private:
 
     std::string mFileName;
     std::vector<RepeatedKey> mRepeatedKeys;
+    std::vector<std::string> mMalformedHeaderWarnings;
 };
 
 template <typename T>

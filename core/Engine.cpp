@@ -141,6 +141,9 @@ Engine::Engine(int argc, char** argv, const EngineOptions& options)
         for (const std::string& warning : mConfigFile->getDuplicateKeyWarnings({ResourcesSection})) {
             logWarning(warning);
         }
+        for (const std::string& warning : mConfigFile->getMalformedHeaderWarnings()) {
+            logWarning(warning);
+        }
 
         // 6. Graphics: its constructor calls back initialiseResourcePaths().
         if (mOptions.graphics) {

@@ -76,7 +76,8 @@ public:
 
     /// Writes "engine.cfg" back to the data directory. Call it after shutdown() and before
     /// deleting the engine; modules store their settings in the configuration when they change.
-    /// @throw IOException "Failed to open configuration file for output."; the old file stays
+    /// @throw IOException "Failed to open configuration file for output." followed by the file and
+    ///        the system's reason; the old file stays
     void writeConfiguration();
 
     /// Frames until stop() is called, or until a stop signal arrives while StopSignals are

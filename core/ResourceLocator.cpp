@@ -1,5 +1,7 @@
 #include "core/ResourceLocator.h"
 
+#include "core/ConfigFile.h"
+#include "core/Engine.h"
 #include "core/Exceptions.h"
 #include "core/LogLine.h"
 #include "core/ToString.h"
@@ -288,6 +290,14 @@ std::string ResourceLocator::describeUnreadable(const std::string& name)
         }
     }
     return std::string();
+}
+
+std::string ResourceLocator::describeMissing(const std::string& name)
+{
+    const Engine* engine = Engine::getInstance();
+    const ConfigFile* config = engine ? engine->getConfigFile() : nullptr;
+    return "'" + name + "' is in none of the resource locations that section [Resources] of '"
+        + (config ? config->getFileName() : std::string("engine.cfg")) + "' names";
 }
 
 } // namespace tolva

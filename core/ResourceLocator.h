@@ -46,6 +46,10 @@ public:
     /// location>' (<type>) could not be read." when some location holds it but cannot read it
     /// (damaged data in an archive), else empty.
     static std::string describeUnreadable(const std::string& name);
+    /// For a resource that no location holds: "'<name>' is in none of the resource locations that
+    /// section [Resources] of '<the engine's configuration file>' names", so that a player whose
+    /// file lost a location learns where to look.
+    static std::string describeMissing(const std::string& name);
 };
 
 } // namespace tolva

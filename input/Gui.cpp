@@ -89,6 +89,9 @@ void Gui::start(Graphics* graphics)
 {
     // Before the system exists, so that the system takes it and makes no log file of its own.
     GuiLogger::install();
+    // The library's exceptions reach the log through the logger; echoed on standard error too,
+    // they would bury the one fatal line the player is meant to read there.
+    CEGUI::Exception::setStdErrEnabled(false);
 
     mResourceProvider = new GuiResourceProvider();
     if (graphics) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/LogLine.h"
 #include "core/ResourceLocator.h"
 #include "input/GuiText.h"
 
@@ -22,6 +23,12 @@ void GuiResourceProvider::loadRawDataContainer(
         if (!unreadable.empty()) {
             CEGUI_THROW(CEGUI::FileIOException(
                 "The GUI file '" + filename + "' could not be read. " + utf8ToGuiText(unreadable)));
+        }
+        // The GUI library's own report of this names neither the missing file's cause nor the
+        // player's file that lists the locations; the start usually fails further on, about
+        // whatever needed the file.
+        if (mReportedMissing.insert(name).second) {
+            logLine("Error: The GUI file " + ResourceLocator::describeMissing(name) + ".");
         }
         CEGUI_THROW(CEGUI::FileIOException("The GUI file '" + filename + "' is in no resource location."));
     }

@@ -6,9 +6,11 @@
 // the same spheres without a map and without forces, shows what the engine's frame costs over ODE
 // by itself. Each round runs both sides, in an order that alternates from round to round; one
 // summary line per mode gives the median of the per-round engine/bare ratios and their spread,
-// followed by the gravity pass alone and the allocations per step of both sides.
+// followed by the gravity pass alone and the allocations per step of both sides. Before them, the
+// map's file (8.7 MB) is read by the engine's checked reader against the interpreter's own
+// pickle.loads, in milliseconds; "--read" gives that line alone.
 //
-//     gravity_bench [--rounds N] [--steps N]
+//     gravity_bench [--rounds N] [--steps N] [--read]
 //
 // Under valgrind, e.g. `--rounds 1 --steps 200`: the inclusive counts of tolva::Engine::frame and
 // of bareStep are the two sides.
@@ -193,6 +195,28 @@ with open(map_file, 'wb') as f:
     pickle.dump(((0.0, 0.0, 0.0), (1.0, 0.0, 0.0, 0.0), (1.0, n, n, n), cells), f, protocol=2)
 )";
 
+/// The map read by the engine's checked reader against pickle.loads of the same bytes; one round
+/// runs both, in turns.
+void readRounds(tolva::Engine& engine, const std::string& file, int rounds)
+{
+    tolva::Python* python = engine.getScripting();
+    python->executeStatement("import pickle\nmap_bytes = open('" + file + "', 'rb').read()\n");
+    const std::vector<std::function<double()>> runs = {
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            const boost::python::tuple map = python->unpickleObject<boost::python::tuple>(file);
+            return seconds(start) * 1e3;
+        },
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            python->executeStatement("pickle.loads(map_bytes)\n");
+            return seconds(start) * 1e3;
+        },
+    };
+    const std::vector<std::vector<double>> times = tolva::bench::rotateRounds(rounds, runs, 1);
+    tolva::bench::printRatio("gravity map read (64^3), checked reader against pickle.loads", times[0], times[1], "ms");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -200,6 +224,7 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const int rounds = tolva::bench::takeOption(arguments, "--rounds", 7);
     gSteps = tolva::bench::takeOption(arguments, "--steps", gSteps);
+    const bool readOnly = std::find(arguments.begin(), arguments.end(), "--read") != arguments.end();
     const tolva::bench::BenchHome home;
     const std::string file = home.path() + "/bench.gmap";
     // A silent log for the rendering engine's root, which the engine's log then replaces.
@@ -214,7 +239,16 @@ int main(int argc, char** argv)
     options.createGame = [] { return new tolva::GameBase(); };
 
     std::printf("gravity_bench: %d spheres, %d steps per run, %d rounds\n", SPHERES, gSteps, rounds);
-    bool mapWritten = false;
+    {
+        tolva::Engine engine(1, argv, options);
+        engine.initialise();
+        engine.getScripting()->executeStatement("map_file = '" + file + "'\n" + WRITE_MAP);
+        readRounds(engine, file, rounds);
+        engine.shutdown();
+    }
+    if (readOnly) {
+        return 0;
+    }
     for (Mode mode : {NO_MAP, SCALED, MAGNETIC}) {
         EngineFigures engineFigures{};
         double bareAllocations = 0;
@@ -225,10 +259,6 @@ int main(int argc, char** argv)
                 tolva::Engine engine(1, argv, options);
                 engine.initialise();
                 engine.getPhysics()->setSceneManager(scene);
-                if (!mapWritten) {
-                    engine.getScripting()->executeStatement("map_file = '" + file + "'\n" + WRITE_MAP);
-                    mapWritten = true;
-                }
                 engineFigures = engineRun(engine, scene, file, mode, cells);
                 engine.shutdown();
                 return engineFigures.microsecondsPerStep;

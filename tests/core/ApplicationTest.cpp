@@ -254,7 +254,9 @@ TEST(ApplicationRun, FailedWriteBackIsReportedAfterTheEngineIsGone)
     const Outcome outcome = runApplication(options);
     destroyedBeforeReport = Engine::getInstance() == nullptr;
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(fatalLine(outcome.err), FatalPrefix + "Failed to open configuration file for output.\n");
+    EXPECT_EQ(fatalLine(outcome.err),
+        FatalPrefix + "Failed to open configuration file for output. Cannot write '" + home.dataFile("engine.cfg")
+            + "': no new file can be made in '" + home.dataDirectory() + "': Not a directory.\n");
     EXPECT_TRUE(destroyedBeforeReport);
 }
 

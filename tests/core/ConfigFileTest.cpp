@@ -238,7 +238,7 @@ TEST_F(ConfigFileTest, DuplicateKeysReadFirstAndReplaceFirst)
     EXPECT_EQ(entries(*config, "D").size(), 3u);
 }
 
-TEST_F(ConfigFileTest, KeysGivenTwiceInASectionAreNamedWithTheirLines)
+TEST_F(ConfigFileTest, KeysGivenTwiceInASectionAndUnclosedSectionHeadersAreNamedWithTheirLines)
 {
     std::string manyKeys;
     for (int n = 0; n < 12; ++n) {
@@ -255,10 +255,15 @@ TEST_F(ConfigFileTest, KeysGivenTwiceInASectionAreNamedWithTheirLines)
             + "). The first is read, and a new value stored for the key moves the first behind the others, so the "
               "value in use can change from run to run: keep one of them.";
     };
+    const auto unclosed = [this](int line, const std::string& text) {
+        return "Warning: Line " + std::to_string(line) + " of '" + mDir.file("engine.cfg") + "', '" + text
+            + "', lacks the ']' that ends a section header: it starts no section, and the lines below it stay in "
+              "the section above it.";
+    };
     const struct {
         const char* what;
         std::string content;
-        std::vector<std::string> warnings;
+        std::vector<std::string> warnings; ///< of repeated keys, then of unclosed headers
     } rows[] = {
         {"every key once", "[A]\nk=1\n[B]\nk=2\n", {}},
         {"a pasted section", "[Sound]\nMaster Volume = 0.3\nMusic=1\n\n# again\n[Sound]\nMaster Volume:1.0\n",
@@ -272,9 +277,18 @@ TEST_F(ConfigFileTest, KeysGivenTwiceInASectionAreNamedWithTheirLines)
                 warning("k4", 2, "", "9, 10"), warning("k5", 2, "", "11, 12"), warning("k6", 2, "", "13, 14"),
                 warning("k7", 2, "", "15, 16"),
                 "Warning: 2 more keys are given more than once in '" + mDir.file("engine.cfg") + "'."}},
+        // The section's keys land in the one above it.
+        {"a header without its ']'", "[A]\nk=1\n [B \t\r\nk=2\n[C]]\n",
+            {warning("k", 2, "A", "2, 4"), unclosed(3, "[B")}},
+        {"a header cut off at the file's end", "[A]\nk=1\n[Reso", {unclosed(3, "[Reso")}},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(row.warnings, load(row.content)->getDuplicateKeyWarnings()) << row.what;
+        const auto config = load(row.content);
+        std::vector<std::string> warnings = config->getDuplicateKeyWarnings();
+        for (const std::string& warning : config->getMalformedHeaderWarnings()) {
+            warnings.push_back(warning);
+        }
+        EXPECT_EQ(row.warnings, warnings) << row.what;
     }
 }
 
@@ -363,11 +377,19 @@ TEST_F(ConfigFileTest, ALeadingByteOrderMarkIsNoPartOfTheFirstKeyAndIsNotWritten
 TEST_F(ConfigFileTest, WriteThatCannotOpenFailsWithTheOutputMessage)
 {
     auto config = load("[A]\na = 1\n");
-    const std::string expected = "Failed to open configuration file for output.";
-    EXPECT_EQ(messageOf<tolva::IOException>([&] { config->write(mDir.file("missing/dir/engine.cfg")); }), expected);
+    // The fixed text, then the file and the system's reason, on one line.
+    const std::string expected = "Failed to open configuration file for output. Cannot write '";
+    EXPECT_EQ(messageOf<tolva::IOException>([&] { config->write(mDir.file("missing/dir/engine.cfg")); }),
+        expected + mDir.file("missing/dir/engine.cfg") + "': no new file can be made in '" + mDir.file("missing/dir")
+            + "': No such file or directory.");
     // Tests run as root, so permissions cannot stop the write; a regular file as parent folder can.
     mDir.write("plain", "not a folder");
-    EXPECT_EQ(messageOf<tolva::IOException>([&] { config->write(mDir.file("plain/engine.cfg")); }), expected);
+    EXPECT_EQ(messageOf<tolva::IOException>([&] { config->write(mDir.file("plain/engine.cfg")); }),
+        expected + mDir.file("plain/engine.cfg") + "': no new file can be made in '" + mDir.file("plain")
+            + "': Not a directory.");
+    EXPECT_EQ(messageOf<tolva::IOException>([&] { config->write(mDir.file("line\nbreak/engine.cfg")); }),
+        expected + mDir.file("line\\nbreak/engine.cfg") + "': no new file can be made in '" + mDir.file("line\\nbreak")
+            + "': No such file or directory.");
 }
 
 TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFileIntact)
@@ -386,7 +408,9 @@ TEST_F(ConfigFileTest, FailedWriteLeavesTheOldFileIntact)
     const std::string message = messageOf<tolva::IOException>([&] { config->write(); });
     setrlimit(RLIMIT_FSIZE, &saved);
 
-    EXPECT_EQ(message, "Failed to open configuration file for output.");
+    EXPECT_EQ(message,
+        "Failed to open configuration file for output. Cannot write '" + mDir.file("engine.cfg")
+            + "': File too large.");
     EXPECT_EQ(tolva::test::readFile(mDir.file("engine.cfg")), original);
 }
 

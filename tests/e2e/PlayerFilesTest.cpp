@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,18 +115,24 @@ TEST(WriteBack, RefusedBySystemNamesTheFileAndReasonAndKeepsThePlayersFile)
             {"TOLVA_REFUSED_STEP", refusal.step}, {"TOLVA_REFUSED_ERROR", std::to_string(refusal.error)},
             {"ASAN_OPTIONS", asanOptions("verify_asan_link_order=0")}});
         EXPECT_EQ(playThenStop(program, home.dataFile("engine.log")), 1) << refusal.what;
-        EXPECT_EQ(program.standardError(), FatalPrefix + "Failed to open configuration file for output.\n")
-            << refusal.what;
-        const std::string line = "Error: Cannot write '" + link + "'"
+        const std::string reason = "Cannot write '" + link + "'"
             + (refusal.link ? ", a link to '" + file + "'" : std::string()) + ": "
             + replaced(refusal.reason, "<folder>", fs::path(file).parent_path().string()) + ".";
+        EXPECT_EQ(
+            program.standardError(), FatalPrefix + "Failed to open configuration file for output. " + reason + "\n")
+            << refusal.what;
+        const std::string line = "Error: " + reason;
         EXPECT_EQ(count(home.readEngineLog(), line + "\n"), 1u) << refusal.what << ": " << line;
         EXPECT_EQ(count(program.standardOutput(), line), 1u) << refusal.what << ": the console's echo";
 
         EXPECT_EQ(readFile(file), config) << refusal.what;
         EXPECT_EQ(fs::is_symlink(link), refusal.link) << refusal.what;
-        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(file).parent_path())) {
-            EXPECT_NE(entry.path().extension(), ".tmp") << refusal.what << ": left behind";
+        // No ".engine.cfg.<pid>.<n>.tmp" is left where the copy was written, nor beside the link.
+        for (const fs::path& folder : std::set<fs::path>{fs::path(file).parent_path(), fs::path(link).parent_path()}) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                EXPECT_NE(entry.path().filename().string().rfind(".engine.cfg.", 0), 0u)
+                    << refusal.what << ": " << entry.path() << " left behind";
+            }
         }
     }
 }
@@ -140,6 +147,8 @@ TEST(UnusableSetting, IsReplacedByItsDefaultWithAWarningNamingItAndTheFile)
     const std::vector<Setting> settings = {
         {"nan", "-1", "is below zero"},
         {"1e39", "loud", "cannot be read as a finite number"},
+        {"inf", "-0.5", "is below zero"},
+        {"-inf", "-inf", "cannot be read as a finite number"},
     };
     for (const Setting& setting : settings) {
         const std::string config = replaced(replaced(shippedFile("engine.cfg"), "Mouse Sensitivity=1\n",

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -82,12 +83,24 @@ TEST(PlayerSettings, ValuesBeyondTheCameraAndTheBodyAreSkippedWhileTheGameRuns)
             "c.setMouseSensitivity(3e38); import sys, time; w = sys.modules[\"scripts.level.Level\"].current; "
             "f = w.frame; w.frame = lambda s: (time.sleep(0.3), f(s))",
             "Up Down Prior Next Left Right", 1},
-        // Fast enough that the fly speed times the speed passes the float range.
-        {"fly speed 1e38 from the console, W in flight", "1",
-            "c.setFlySpeed(1e38); c.setMode(S.GameControl_Mode.MODE_FLY); "
-            "g.getPlaySphere().getMovableBody().setLinearVelocity(V(0, 5, -20))",
-            "w", 0},
+        // Fast enough that the fly speed times the speed passes the float range. High above the
+        // level, without gravity or damping, the flight is level; each frame's bend turns it a
+        // quarter to the right, at its own speed. The script records the velocity every frame.
+        {"fly speed 1e38 from the console, D in flight", "1",
+            "b = g.getPlaySphere().getMovableBody(); b.setAffectedByGravity(False); b.setLinearDamping(0); "
+            "b.setPosition(V(0, 300, 0)); b.setLinearVelocity(V(0, 0, -20)); "
+            "c.setFlySpeed(1e38); c.setMode(S.GameControl_Mode.MODE_FLY); import sys; "
+            "w = sys.modules[\"scripts.level.Level\"].current; f = w.frame; vs = []; "
+            "w.frame = lambda s: (vs.append((lambda v: (v.x, v.y, v.z))(b.getLinearVelocity())), f(s))",
+            "d", 0},
     };
+    // Frames of the flight turned by a quarter, the largest change of speed from a frame to the
+    // next, the largest vertical speed (all against the speed).
+    const std::string flightReport
+        = "import math; n = [math.sqrt(sum(x * x for x in v)) for v in vs]; "
+          "print(\"fli\" + \"ghtcheck %d %.9f %.9f\" % (sum(abs(sum(x * y for x, y in zip(a, b))) < 0.01 * p * q "
+          "for a, b, p, q in zip(vs, vs[1:], n, n[1:])), max(abs(q / p - 1) for p, q in zip(n, n[1:])), "
+          "max(abs(v[1]) / p for v, p in zip(vs, n))))";
     xClient("(openbox >/dev/null 2>&1 &)");
     for (const Case& c : cases) {
         TestHome home(withSensitivity(c.sensitivity), readFile(std::string(TOLVA_TREE_DIR) + "/cfg/controls.cfg"));
@@ -109,6 +122,19 @@ TEST(PlayerSettings, ValuesBeyondTheCameraAndTheBodyAreSkippedWhileTheGameRuns)
         // Keys reach the game in order: once a frame draws the console that the next key shows,
         // the game has taken the held one, however far behind a busy machine left it.
         EXPECT_TRUE(game.toggleConsole(true, 60.0)) << c.name << ": the console shows after the key";
+        if (std::string(c.key) == "d") {
+            GameWindow::enterInConsole(flightReport);
+            ASSERT_TRUE(program.waitForText(log, "flightcheck ", 20.0)) << c.name << ": " << tail(readFile(log));
+            const std::string lines = readFile(log);
+            int quarterTurns = 0;
+            double speedChange = 1, climb = 1;
+            ASSERT_EQ(std::sscanf(lines.c_str() + lines.find("flightcheck "), "flightcheck %d %lf %lf", &quarterTurns,
+                          &speedChange, &climb),
+                3);
+            EXPECT_GE(quarterTurns, 1) << c.name << ": the key turns the flight";
+            EXPECT_LT(speedChange, 1e-3) << c.name << ": the flight keeps its speed";
+            EXPECT_LT(climb, 1e-3) << c.name << ": the flight stays level";
+        }
         program.sendSignal(SIGTERM);
         EXPECT_EQ(program.waitForExit(60.0), 0) << c.name << ": " << program.standardError();
         EXPECT_EQ(program.standardError().find(FatalPrefix), std::string::npos) << c.name << ": "

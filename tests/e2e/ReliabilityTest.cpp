@@ -160,9 +160,11 @@ TEST(DamagedConfiguration, EngineFileEndsTheStartWithAFatalMessageAndStaysAsItWa
         std::string content;
         std::string message; ///< the start of the fatal message
         bool namesTheFile;
+        std::string logLine = ""; ///< a line the log holds once, '<file>' standing for engine.cfg's path
     };
     const std::vector<Damage> damages = {
-        {"cut short", shipped.substr(0, shipped.find("PluginFolder=") + 5), plugins + "There is no 'PluginFolder'", true},
+        {"cut short", shipped.substr(0, shipped.find("PluginFolder=") + 5), plugins + "There is no 'PluginFolder'",
+            true},
         {"cut in a value", shipped.substr(0, shipped.find("RenderSystem_GL") + 10),
             plugins + "Could not load plug-in '../lib/plugins/RenderSyst' (RenderPlugin", true},
         {"not text", std::string("\x89\x03\xfe[\x7f]\n\xc3=\xff\x01", 11),
@@ -170,8 +172,16 @@ TEST(DamagedConfiguration, EngineFileEndsTheStartWithAFatalMessageAndStaysAsItWa
         {"not text, with a NUL byte", std::string("\x89\x03\xfe[\x7f]\n\xc3=\xff\x01", 12),
             "Failed to load engine configuration file. Failed to open configuration file: Line 2 ", true},
         {"emptied", "", plugins + "There is no section [Plugins Linux]", true},
-        {"section bracket lost", replaced(shipped, "[Resources]", "[Resources"), "Failed to load resource configurations.",
-            false},
+        {"section bracket lost", replaced(shipped, "[Resources]", "[Resources"),
+            "Failed to load resource configurations.", false,
+            "Warning: Line 12 of '<file>', '[Resources', lacks the ']' that ends a section header: it starts no "
+            "section, "
+            "and the lines below it stay in the section above it."},
+        // The GUI's font folder is among the locations lost; the start fails on what needed it.
+        {"cut off in [Resources]", shipped.substr(0, 300),
+            "layout loading has been aborted since no WindowFactory is available for 'Tolva2/FrameWindow'", false,
+            "Error: The GUI file 'DejaVuSans.ttf' is in none of the resource locations that section [Resources] of "
+            "'<file>' names."},
         {"NUL byte", replaced(shipped, "[OpenGL]", std::string("[Open\0GL]", 9)),
             "Failed to load engine configuration file. Failed to open configuration file: Line ", true},
     };
@@ -186,6 +196,13 @@ TEST(DamagedConfiguration, EngineFileEndsTheStartWithAFatalMessageAndStaysAsItWa
         EXPECT_EQ(error.find("'" + home.dataFile("engine.cfg") + "'") != std::string::npos, damage.namesTheFile)
             << damage.name << ": " << error;
         EXPECT_EQ(home.readEngineConfig(), damage.content) << damage.name;
+        if (!damage.logLine.empty()) {
+            const std::string line = replaced(damage.logLine, "<file>", home.dataFile("engine.cfg")) + "\n";
+            const std::string log = home.readEngineLog();
+            const std::size_t at = log.find(line);
+            EXPECT_TRUE(at != std::string::npos && log.find(line, at + 1) == std::string::npos)
+                << damage.name << ": " << line;
+        }
     }
 }
 

@@ -135,6 +135,8 @@ TEST_F(UnpicklerTest, PlainDataOfEveryWriterStillReads)
         {"sets and frozensets of protocol 4 and 5", "pickle.dumps(({1: {2}}, frozenset({(3, frozenset())})), 4)",
             "({1: {2}}, frozenset({(3, frozenset())}))"},
         {"a set of protocol 5 in a list", "pickle.dumps(([set(), {b'x'}],), 5)", "([set(), {b'x'}],)"},
+        {"a value stored at the memo's last index",
+            "b'\\x80\\x02K\\x01r\\xff\\xff\\xff\\xff0j\\xff\\xff\\xff\\xff\\x85.'", "(1,)"},
         {"byte arrays of protocol 5", "pickle.dumps((bytearray(b'a\\x00b'), [bytearray()]), 5)",
             "(bytearray(b'a\\x00b'), [bytearray(b'')])"},
     };
@@ -175,12 +177,36 @@ TEST_F(UnpicklerTest, KeysWhoseHashingWouldOverflowTheStackOrNeverEndAreRefused)
         {"a set element, protocol 4", "b'\\x80\\x04\\x8f(' + nested(1000) + b'\\x90\\x85.'", tooDeep},
         {"a frozenset element, protocol 4", "b'\\x80\\x04(' + nested(1000) + b'\\x91\\x85.'", tooDeep},
         {"a key one level too deep", "b'\\x80\\x02}' + nested(101) + b'K\\x01s\\x85.'", tooDeep},
-        {"a key of shared halves, 2**90 tuples to hash", "b'\\x80\\x02}' + halves(90) + b'K\\x01s\\x85.'",
-            tooLong},
+        {"a key of shared halves, 2**90 tuples to hash", "b'\\x80\\x02}' + halves(90) + b'K\\x01s\\x85.'", tooLong},
         {"a hundred keys sharing halves, 2**16 tuples each",
             "b'\\x80\\x02}(' + b''.join(b'K' + bytes([n]) + halves(15) + b'\\x86K\\x00' for n in range(100))"
             " + b'u\\x85.'",
             tooLong},
+        // One 1 MB integer, written once and named again from the memo: each use hashes it whole.
+        {"a 1 MB integer used as a key 40000 times",
+            "b'\\x80\\x02}(' + pickle.dumps(2**(8 << 20) - 1, 2)[2:-1] + b'q\\x00K\\x00'"
+            " + b'h\\x00K\\x00' * 39999 + b'u\\x85.'",
+            tooLong},
+        {"a 1 MB integer as a set element 40000 times, protocol 4",
+            "b'\\x80\\x04\\x8f(' + pickle.dumps(2**(8 << 20) - 1, 2)[2:-1] + b'q\\x00'"
+            " + b'h\\x00' * 39999 + b'\\x90\\x85.'",
+            tooLong},
+        {"the same 1 MB integer hashed in a tuple key 40000 times",
+            "b'\\x80\\x02}(' + pickle.dumps(2**(8 << 20) - 1, 2)[2:-1] + b'q\\x00\\x85K\\x00'"
+            " + b'h\\x00\\x85K\\x00' * 39999 + b'u\\x85.'",
+            tooLong},
+        // Integers (2**61 - 1) * k hash alike: each new key is compared with all before it.
+        {"20000 integer keys of one hash",
+            "b'\\x80\\x02}(' + b''.join(pickle.dumps(k * (2**61 - 1), 2)[2:-1] + b'K\\x00' for k in range(1, "
+            "20001)) + b'u\\x85.'",
+            "share a hash"},
+        {"-1 and -2, which hash alike, as keys of a thousand dictionaries",
+            "b'\\x80\\x02(' + b'}(J\\xff\\xff\\xff\\xffK\\x00J\\xfe\\xff\\xff\\xffK\\x00u' * 1000 + b't\\x85.'", ""},
+        // Text keeps its hash once made: a long name used as a key again and again costs once.
+        {"a 1 MB text used as a key 40000 times",
+            "b'\\x80\\x02}(' + pickle.dumps('k' * (1 << 20), 2)[2:-1] + b'q\\x00K\\x00'"
+            " + b'h\\x00K\\x00' * 39999 + b'u\\x85.'",
+            ""},
         {"keys and elements nested as deep as a file may nest them",
             "b'\\x80\\x04}' + nested(100) + b'K\\x01s\\x8f(' + nested(100) + b'\\x90\\x86.'", ""},
     };
