@@ -248,10 +248,12 @@ TEST_P(LevelContainmentTest, NoRollKeyHeldForFifteenSecondsTakesTheSphereOffTheF
 }
 
 // The start, the four corners, behind the tall back block, in the magnetic field, beside the ramp,
-// by the windmill, before the block to the left and behind the windmill's post.
+// by the windmill, before the block to the left, behind the windmill's post, in line with the post
+// beside the block to the left (at full speed into it) and behind the plate to the right (W+A rolls
+// into the updraft's edge, which flings the sphere over the back block toward the rim).
 const Vector3 RestingPlaces[] = {Start, Vector3(-17, 1, 17), Vector3(17, 1, 17), Vector3(-17, 1, -17),
     Vector3(17, 1, -17), Vector3(2, 1, -17), Vector3(-10, 1, -7), Vector3(14, 1, 4), Vector3(-9, 1, -13),
-    Vector3(-6, 1, 2), Vector3(-12, 1, -15)};
+    Vector3(-6, 1, 2), Vector3(-12, 1, -15), Vector3(-11.5f, 1, 0.5f), Vector3(8.5f, 1, 12.5f)};
 
 std::vector<Vector3> sweptPlaces()
 {

@@ -64,6 +64,14 @@ RIM = [
     (Vector3(0, 0.75, -19.5), Vector3(38, 1.5, 1), 0),
     (Vector3(0, 0.75, 19.5), Vector3(38, 1.5, 1), 0),
 ]
+# Over the rim stands a wall that only the sphere meets and nobody sees, far higher than the sphere
+# flies (the updraft can fling it higher than the back block): a sphere thrown at the rim from
+# above drops back onto the floor instead of landing on the rim's top and rolling off it. It is
+# no solid piece of the level's view (the camera looks over it) and the camera passes through it.
+RIM_TOP = 1.5
+RIM_WALL_HEIGHT = 20.0
+RIM_WALL = Collidable.COLL_CUSTOM0
+
 # Outside the floor the camera stays above the rim's top: there lie boxes that only the camera
 # meets, from the rim's inner faces outward and from far below up to a little over the rim's top.
 # The camera leaves a box it overlaps along the face nearest its centre, so a camera that sinks
@@ -173,6 +181,12 @@ class Game:
         for index, (position, size, degrees) in enumerate(BLOCKS + RIM):
             self.addBox("Level Block %d" % index, "level_block.mesh", position, size, turn(degrees, Vector3.UNIT_Y))
             self.pieces.append((position, size, Vector3.UNIT_Y, degrees))
+        for position, size, degrees in RIM:
+            wall = TolvaEngine.PhysicsObject(self.physics.createBoxGeometry(Vector3(size.x, RIM_WALL_HEIGHT, size.z)))
+            wall.getBase().setCollisionCategory(RIM_WALL)
+            wall.getBase().setCollisionPartners(Collidable.COLL_SPHERE)
+            wall.setPosition(Vector3(position.x, RIM_TOP + RIM_WALL_HEIGHT / 2, position.z))
+            self.objects.append(wall)
         position, size, degrees = RAMP
         self.addBox("Level Ramp", "level_block.mesh", position, size, turn(degrees, Vector3.UNIT_X))
         self.pieces.append((position, size, Vector3.UNIT_X, degrees))
