@@ -343,6 +343,20 @@ TEST_F(LevelSweepTest, TheDrawnPictureShowsTheSphereWhereTheLineOfSightReachesIt
     }
 }
 
+TEST_F(LevelSweepTest, TheCameraRisenOverAPieceSinksBackOnceTheSphereIsInTheOpen)
+{
+    rest(Vector3(2, 1, -17));
+    const float pitch = camera().getPitch();
+    play(2.0);
+    ASSERT_TRUE(sphereInSight());
+    ASSERT_LT(camera().getPitch(), pitch - 10.0f) << "risen over the back block";
+    // Out in the open beside the updraft, at rest.
+    sphere().setPosition(Vector3(8, 1, -10));
+    play(3.0);
+    EXPECT_NEAR(pitch, camera().getPitch(), 1.0f);
+    EXPECT_TRUE(sphereInSight());
+}
+
 TEST_F(LevelSweepTest, PageDownTakesTheCameraFarOutWithTheSphereInSight)
 {
     play(0.5);

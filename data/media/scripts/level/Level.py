@@ -49,8 +49,13 @@ POST = Vector3(0.45, 5.7, 0.45)
 # How fast the camera rises, in degrees a second, while a piece hides the sphere; a little room
 # around each piece, so that it rises until the sphere is clearly in sight.
 SIGHT_LIFT = 45.0
+# Once the sphere is in sight again the camera sinks back to the player's pitch this fast, as long
+# as the sphere would stay in sight this many degrees lower.
+SIGHT_RETURN = 20.0
+SIGHT_RETURN_ROOM = 4.0
 TOP_SPEED = 8.0
 SIGHT_MARGIN = 0.05
+SIGHT_BELOW = 0.6
 MARK_SIZE = 0.6
 # The autopilot's waypoints, on the floor, then into the updraft.
 PATH = [Vector3(0, 1, 2), Vector3(0, 1, -4), Vector3(0, 1, -8)]
@@ -89,6 +94,19 @@ def toPiece(piece, point):
         else:
             x, z = x * c + z * s, -x * s + z * c
     return (x, y, z)
+
+
+def orbited(eye, target, pitch):
+    """Where the eye would be at that pitch (degrees, negative above) around the target, at the
+    same distance and turn."""
+    offset = eye - target
+    distance = offset.length()
+    across = math.hypot(offset.x, offset.z)
+    if across < 1e-6:
+        return eye
+    up = math.radians(pitch)
+    scale = distance * math.cos(up) / across
+    return target + Vector3(offset.x * scale, -distance * math.sin(up), offset.z * scale)
 
 
 def cuts(piece, start, end):
@@ -142,6 +160,8 @@ class Level:
         self.hover = 0.0
         # (centre, size, axis, degrees) of the solid pieces; the gate is added as it moves.
         self.pieces = list(pieces)
+        # The camera's pitch before it rose to keep the sphere in sight; None while it has not.
+        self.liftedFrom = None
         self.buildPlateAndGate()
         self.buildUpdraft(engine)
         self.buildGem()
@@ -350,17 +370,38 @@ class Level:
             body.setAngularVelocity(spin * (TOP_SPEED / turns))
 
     def keepInSight(self, seconds):
-        """Pitches the following camera up while a solid piece stands between it and the sphere."""
+        """Pitches the following camera up while a solid piece stands between it and the sphere,
+        and back down toward where the player had it once the way down is clear again."""
         camera = self.game.getCamera()
         if camera is None or camera.isLocal():
+            self.liftedFrom = None
             return
         eye = camera.getPosition()
-        target = self.sphere.getPosition()
-        gate = (self.gate.getPosition(), GATE[1], Vector3.UNIT_Y, 0)
-        if any(cuts(piece, eye, target) for piece in self.pieces + [gate]):
+        # Below the sphere's centre, so that more than its top shows over what the camera rises
+        # over.
+        centre = self.sphere.getPosition()
+        target = centre - Vector3(0, SIGHT_BELOW, 0)
+        pitch = camera.getPitch()
+        if self.hidden(eye, target):
+            if self.liftedFrom is None:
+                self.liftedFrom = pitch
             # At once rather than through the camera's smoothing, which a touch of the camera on a
             # piece empties: frame by frame, so the rise is smooth all the same.
-            camera.setPitch(camera.getPitch() - SIGHT_LIFT * seconds)
+            camera.setPitch(pitch - SIGHT_LIFT * seconds)
+        elif self.liftedFrom is not None:
+            if pitch >= self.liftedFrom:
+                # Back where it was, or lowered by the player.
+                self.liftedFrom = None
+                return
+            lower = min(self.liftedFrom, pitch + SIGHT_RETURN * seconds)
+            # Only while a camera a little lower still would see the sphere: it never sinks back
+            # behind what it rose over.
+            if not self.hidden(orbited(eye, centre, lower + SIGHT_RETURN_ROOM), target):
+                camera.setPitch(lower)
+
+    def hidden(self, eye, target):
+        gate = (self.gate.getPosition(), GATE[1], Vector3.UNIT_Y, 0)
+        return any(cuts(piece, eye, target) for piece in self.pieces + [gate])
 
     def steer(self, seconds):
         """The autopilot: pushes toward the next waypoint, then starts the path again."""
