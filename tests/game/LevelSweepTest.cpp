@@ -7,7 +7,12 @@
 #include "GameFixture.h"
 #include "LevelPicture.h"
 
+#include <OgreBone.h>
 #include <OgreControllerManager.h>
+#include <OgreEntity.h>
+#include <OgreMesh.h>
+#include <OgreSkeleton.h>
+#include <OgreSubMesh.h>
 
 #include <ode/ode.h>
 
@@ -32,10 +37,9 @@ const Vector3 StartOffset(0, 3, 8);
 const float FloorTop = 0.0f;
 const float FloorEdge = 20.0f;
 const float RimTop = 1.5f;
-/// The windmill's post (its axis) and the height its blades' tips come down to.
+/// The windmill's post (its axis).
 const Vector3 Windmill(-12, 0, -11);
 const float PostHalfWidth = 0.2f;
-const float BladesLowest = 3.0f;
 /// How far from the post's axis the blades reach, with the sphere's radius.
 const float BladesReach = 2.6f + 1.0f;
 /// The player's picture lies between the goal line and the key line of the level's display.
@@ -198,9 +202,34 @@ protected:
         return found;
     }
 
+    /// How low the windmill's blades come as they turn: the hub's height less their reach from it.
+    float bladesLowest()
+    {
+        Ogre::Entity* windmill = mEngine->getGraphics()->getSceneManager()->getEntity("Level Windmill");
+        const Ogre::MeshPtr& mesh = windmill->getMesh();
+        Vector3 hub = Vector3::ZERO;
+        for (Ogre::Node* node = mesh->getSkeleton()->getBone("Rotor"); node; node = node->getParent()) {
+            hub += node->getInitialPosition();
+        }
+        Ogre::SubMesh* blades = mesh->getSubMesh("Blades");
+        Ogre::VertexData* data = blades->useSharedVertices ? mesh->sharedVertexData : blades->vertexData;
+        const Ogre::VertexElement* position = data->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION);
+        Ogre::HardwareVertexBufferSharedPtr buffer = data->vertexBufferBinding->getBuffer(position->getSource());
+        auto* bytes = static_cast<unsigned char*>(buffer->lock(Ogre::HardwareBuffer::HBL_READ_ONLY));
+        float reach = 0.0f;
+        for (std::size_t i = 0; i < data->vertexCount; ++i) {
+            float* point = nullptr;
+            position->baseVertexPointerToElement(bytes + (data->vertexStart + i) * buffer->getVertexSize(), &point);
+            reach = std::max(reach, Ogre::Vector2(point[0] - hub.x, point[1] - hub.y).length());
+        }
+        buffer->unlock();
+        return windmill->getParentSceneNode()->_getDerivedPosition().y + hub.y - reach;
+    }
+
     /// What went wrong in the sweep of the keys from the place, one line a fault.
     std::string sweepKeys(const Vector3& place)
     {
+        const float bladesTips = bladesLowest();
         const std::vector<std::vector<OIS::KeyCode>> keys = {{OIS::KC_W}, {OIS::KC_A}, {OIS::KC_S}, {OIS::KC_D},
             {OIS::KC_W, OIS::KC_A}, {OIS::KC_W, OIS::KC_D}, {OIS::KC_S, OIS::KC_A}, {OIS::KC_S, OIS::KC_D}};
         std::ostringstream faults;
@@ -220,7 +249,7 @@ protected:
                 const float fromPost = Ogre::Vector2(at.x - Windmill.x, at.z - Windmill.z).length();
                 // Into the post (its half width and the radius, less what a contact sinks in), or
                 // up among the blades.
-                if (windmill.empty() && (fromPost < PostHalfWidth + 0.9f || (fromPost < BladesReach && at.y + 1.0f > BladesLowest))) {
+                if (windmill.empty() && (fromPost < PostHalfWidth + 0.9f || (fromPost < BladesReach && at.y + 1.0f > bladesTips))) {
                     std::ostringstream where;
                     where << ", into the windmill at " << at;
                     windmill = where.str();
