@@ -15,7 +15,8 @@
   sphere cannot pass through, a ribbon trail behind the sphere, music with motifs and a heads-up
   display;
 - a camera that rises over whatever solid piece stands between it and the sphere: while one
-  does, the camera is pitched up until it looks over it.
+  does, the camera is pitched up until it looks over it, and back down once it need not;
+- a top pace for the sphere.
 
 Every event is printed as a line beginning "Level:", which the log keeps. With the environment
 variable SPINDLEWAKE_AUTOPILOT set, the level pushes the sphere along its path by itself, over
@@ -46,16 +47,19 @@ WINDMILL = Vector3(-12, 0, -11)
 # The windmill's post (the mesh's own, a little thicker so the sphere meets what it sees). The
 # camera passes through it: a post that pushed the camera would hold it down in front of it.
 POST = Vector3(0.45, 5.7, 0.45)
-# How fast the camera rises, in degrees a second, while a piece hides the sphere; a little room
-# around each piece, so that it rises until the sphere is clearly in sight.
+# The fastest the sphere rolls across the floor (units a second) and spins (radians a second, the
+# same pace for a ball of radius 1): faster, it sinks into the windmill's thin post.
+TOP_SPEED = 8.0
+# How fast the camera rises, in degrees a second, while a piece hides the sphere: the line it
+# looks along ends this far below the sphere's centre, and each piece has this much room around
+# it, so that it rises until the sphere is clearly in sight.
 SIGHT_LIFT = 45.0
+SIGHT_BELOW = 0.6
+SIGHT_MARGIN = 0.05
 # Once the sphere is in sight again the camera sinks back to the player's pitch this fast, as long
 # as the sphere would stay in sight this many degrees lower.
 SIGHT_RETURN = 20.0
 SIGHT_RETURN_ROOM = 4.0
-TOP_SPEED = 8.0
-SIGHT_MARGIN = 0.05
-SIGHT_BELOW = 0.6
 MARK_SIZE = 0.6
 # The autopilot's waypoints, on the floor, then into the updraft.
 PATH = [Vector3(0, 1, 2), Vector3(0, 1, -4), Vector3(0, 1, -8)]
@@ -357,7 +361,8 @@ class Level:
         self.keepInSight(seconds)
 
     def limitSpeed(self):
-        """Holds the sphere's speed and spin to a rolling pace the rim and the ramp can keep."""
+        """Holds the sphere's speed across the floor and its spin to the level's top pace; its fall
+        stays free."""
         body = self.sphere.getMovableBody()
         velocity = body.getLinearVelocity()
         speed = math.hypot(velocity.x, velocity.z)
@@ -377,8 +382,6 @@ class Level:
             self.liftedFrom = None
             return
         eye = camera.getPosition()
-        # Below the sphere's centre, so that more than its top shows over what the camera rises
-        # over.
         centre = self.sphere.getPosition()
         target = centre - Vector3(0, SIGHT_BELOW, 0)
         pitch = camera.getPitch()
