@@ -386,6 +386,30 @@ TEST_F(LevelSweepTest, TheCameraRisenOverAPieceSinksBackOnceTheSphereIsInTheOpen
     EXPECT_TRUE(sphereInSight());
 }
 
+TEST_F(LevelSweepTest, BehindTheBackBlockTheSphereIsNeverHiddenForLongWhileTheCameraTurnsAndSinks)
+{
+    // At three times the mouse sensitivity: the camera swung round, lowered, the sphere rolled on
+    // along the back rim, the camera swung back.
+    stop();
+    extraConfig = "[Game]\nMouse Sensitivity=3\n";
+    SetUp();
+    rest(Vector3(5, 1, -18));
+    const std::vector<std::pair<std::vector<OIS::KeyCode>, double>> holds
+        = {{{OIS::KC_RIGHT}, 5.0}, {{OIS::KC_UP}, 1.2}, {{OIS::KC_W}, 2.5}, {{OIS::KC_LEFT}, 4.0}, {{}, 3.0}};
+    float hidden = 0.0f;
+    float longest = 0.0f;
+    for (const auto& hold : holds) {
+        press(hold.first, true);
+        for (int frame = 0; frame < framesOf(hold.second); ++frame) {
+            mEngine->frame(FrameSeconds);
+            hidden = sphereInSight() ? 0.0f : hidden + FrameSeconds;
+            longest = std::max(longest, hidden);
+        }
+        press(hold.first, false);
+    }
+    EXPECT_LT(longest, 2.0f) << "seconds hidden at a stretch";
+}
+
 TEST_F(LevelSweepTest, PageDownTakesTheCameraFarOutWithTheSphereInSight)
 {
     play(0.5);
