@@ -23,6 +23,15 @@ struct LevelPicture {
     const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
 
+/// The play sphere's dark blue bands, lit or in shade (not the pale blue of the sky, the trail or
+/// the field's marks), or its cream ones (yellower than the floor's lines, paler than the blocks).
+inline bool isSphereColour(const std::uint8_t* p)
+{
+    const bool blue = p[2] >= 60 && p[2] > 2 * p[0] && p[2] * 10 > p[1] * 14 && p[0] < 90;
+    const bool cream = p[0] > 150 && p[1] * 10 > p[0] * 8 && p[2] * 10 < p[0] * 8;
+    return blue || cream;
+}
+
 inline void showParticles(Ogre::SceneManager& scene, bool shown)
 {
     for (const auto& particles : scene.getMovableObjects("ParticleSystem")) {

@@ -51,15 +51,6 @@ const Key Left{"Left", OIS::KC_LEFT};
 const Key Right{"Right", OIS::KC_RIGHT};
 const Key Up{"Up", OIS::KC_UP};
 
-/// The sphere's dark blue bands, lit or in shade (not the pale blue of the sky, the trail or the
-/// field's marks), or its cream ones (yellower than the floor's lines, paler than the blocks).
-bool isSphere(const std::uint8_t* p)
-{
-    const bool blue = p[2] >= 60 && p[2] > 2 * p[0] && p[2] * 10 > p[1] * 14 && p[0] < 90;
-    const bool cream = p[0] > 150 && p[1] * 10 > p[0] * 8 && p[2] * 10 < p[0] * 8;
-    return blue || cream;
-}
-
 class LevelRouteTest : public GameFixture {
 protected:
     void SetUp() override { }
@@ -141,7 +132,7 @@ protected:
         int found = 0;
         for (int y = DisplayBand; y + DisplayBand < picture.height; ++y) {
             for (int x = 0; x < picture.width; ++x) {
-                found += drawn[static_cast<std::size_t>(y) * picture.width + x] && isSphere(picture.at(x, y));
+                found += drawn[static_cast<std::size_t>(y) * picture.width + x] && isSphereColour(picture.at(x, y));
             }
         }
         return found;

@@ -154,12 +154,13 @@ void writeGem(const std::string& folder)
 
 void writeWindmill(const std::string& folder)
 {
-    // The rotor's hub sits 4 units up the post, the blades lie in the XY plane in front of it.
+    // The rotor's hub sits 5.5 units up the post, the blades lie in the XY plane in front of it:
+    // their tips pass 3 units over the floor, above a sphere of radius 1 that rolls by.
     Ogre::SkeletonPtr skeleton = Ogre::SkeletonManager::getSingleton().create("level_windmill.skeleton", GROUP, true);
     Ogre::Bone* base = skeleton->createBone("Base", 0);
     Ogre::Bone* rotor = skeleton->createBone("Rotor", 1);
     base->addChild(rotor);
-    rotor->setPosition(0, 4, 0.3f);
+    rotor->setPosition(0, 5.5f, 0.3f);
     skeleton->setBindingPose();
     Ogre::Animation* spin = skeleton->createAnimation("Spin", 4.0f);
     Ogre::NodeAnimationTrack* track = spin->createNodeTrack(rotor->getHandle(), rotor);
@@ -173,22 +174,22 @@ void writeWindmill(const std::string& folder)
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("level_windmill.mesh", GROUP);
     mesh->setSkeletonName("level_windmill.skeleton");
     MeshPart postPart;
-    postPart.addBox(Ogre::Vector3(-0.2f, 0, -0.2f), Ogre::Vector3(0.2f, 4.2f, 0.2f));
+    postPart.addBox(Ogre::Vector3(-0.2f, 0, -0.2f), Ogre::Vector3(0.2f, 5.7f, 0.2f));
     Ogre::SubMesh* post = mesh->createSubMesh("Post");
     postPart.fillSubMesh(post);
     MeshPart::useMaterial(post, "Level/Post", GROUP);
     assignToBone(post, postPart.vertices.size(), base->getHandle());
 
     MeshPart bladesPart;
-    bladesPart.addBox(Ogre::Vector3(-2.5f, 3.8f, 0.25f), Ogre::Vector3(2.5f, 4.2f, 0.35f));
-    bladesPart.addBox(Ogre::Vector3(-0.2f, 1.5f, 0.25f), Ogre::Vector3(0.2f, 6.5f, 0.35f));
+    bladesPart.addBox(Ogre::Vector3(-2.5f, 5.3f, 0.25f), Ogre::Vector3(2.5f, 5.7f, 0.35f));
+    bladesPart.addBox(Ogre::Vector3(-0.2f, 3.0f, 0.25f), Ogre::Vector3(0.2f, 8.0f, 0.35f));
     Ogre::SubMesh* blades = mesh->createSubMesh("Blades");
     bladesPart.fillSubMesh(blades);
     MeshPart::useMaterial(blades, "Level/Blade", GROUP);
     assignToBone(blades, bladesPart.vertices.size(), rotor->getHandle());
 
-    mesh->_setBounds(Ogre::AxisAlignedBox(-2.6f, 0.0f, -0.6f, 2.6f, 6.6f, 0.6f), false);
-    mesh->_setBoundingSphereRadius(7.0f);
+    mesh->_setBounds(Ogre::AxisAlignedBox(-2.6f, 0.0f, -0.6f, 2.6f, 8.1f, 0.6f), false);
+    mesh->_setBoundingSphereRadius(8.5f);
     Ogre::MeshSerializer().exportMesh(mesh.get(), folder + "/level_windmill.mesh");
 }
 

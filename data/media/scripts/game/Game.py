@@ -32,6 +32,10 @@ DEFAULT_KEYS = [
 ]
 
 START = Vector3(0, 1, 8)
+CAMERA_OFFSET = Vector3(0, 3, 8)
+# How long the camera is held behind a sphere put back at the start, while what was left of the
+# player's zoom and turns dies away.
+CAMERA_SETTLE_SECONDS = 0.6
 # Below this height the sphere has fallen off the level and is put back at the start.
 FALL_LIMIT = -30.0
 GRAVITY = Vector3(0, -9.81, 0)
@@ -60,12 +64,22 @@ RIM = [
     (Vector3(0, 0.75, -19.5), Vector3(38, 1.5, 1), 0),
     (Vector3(0, 0.75, 19.5), Vector3(38, 1.5, 1), 0),
 ]
-# The camera stays over the floor, inside the rim: beyond the rim's inner faces stand boxes that
-# only the camera meets. The camera leaves a box it overlaps along the face nearest its centre, so
-# each box reaches far past anywhere the camera can be (at most 100 units from the sphere): over
-# the rim or past it, the camera is pushed back toward the floor, never out against the rim.
+# Over the rim stands a wall that only the sphere meets and nobody sees, far higher than the sphere
+# flies (the updraft can fling it higher than the back block): a sphere thrown at the rim from
+# above drops back onto the floor instead of landing on the rim's top and rolling off it. It is
+# no solid piece of the level's view (the camera looks over it) and the camera passes through it.
+RIM_TOP = 1.5
+RIM_WALL_HEIGHT = 20.0
+RIM_WALL = Collidable.COLL_CUSTOM0
+
+# Outside the floor the camera stays above the rim's top: there lie boxes that only the camera
+# meets, from the rim's inner faces outward and from far below up to a little over the rim's top.
+# The camera leaves a box it overlaps along the face nearest its centre, so a camera that sinks
+# toward them from above (or stands over the rim) is pushed up, and over them it zooms and turns
+# freely. Each reaches far past anywhere the camera can be (at most 100 units from the sphere).
 CAMERA_BOUND = 19.0
-CAMERA_WALL = 1000.0
+CAMERA_BOUND_TOP = 1.75
+CAMERA_BOUND_SIZE = 1000.0
 # The ramp: a slab tilted about the x axis, rising toward -z.
 RAMP = (Vector3(10, 0.6, 4), Vector3(4, 0.4, 8), 12)
 # The section of engine.cfg that names a compositor effect (the HDR render path is
@@ -115,10 +129,11 @@ class Game:
         self.physics.setGravity(GRAVITY)
         # Every object of the level, in the order it was built.
         self.objects = []
+        self.settling = 0.0
         self.bindDefaultKeys()
         self.buildLevel(engine)
         self.buildSphere()
-        self.level = Level(self.game, self.sphere)
+        self.level = Level(self.game, self.sphere, self.pieces)
         effect = configuredEffect(engine)
         if effect is not None:
             for shown in self.objects + self.level.objects + [self.sphere]:
@@ -161,18 +176,28 @@ class Game:
         floorShape = TolvaEngine.MeshObject("Level Floor", "level_floor.mesh")
         self.objects += [floor, floorShape]
 
+        # The solid pieces that can stand between the camera and the sphere, for the level's camera.
+        self.pieces = []
         for index, (position, size, degrees) in enumerate(BLOCKS + RIM):
             self.addBox("Level Block %d" % index, "level_block.mesh", position, size, turn(degrees, Vector3.UNIT_Y))
+            self.pieces.append((position, size, Vector3.UNIT_Y, degrees))
+        for position, size, degrees in RIM:
+            wall = TolvaEngine.PhysicsObject(self.physics.createBoxGeometry(Vector3(size.x, RIM_WALL_HEIGHT, size.z)))
+            wall.getBase().setCollisionCategory(RIM_WALL)
+            wall.getBase().setCollisionPartners(Collidable.COLL_SPHERE)
+            wall.setPosition(Vector3(position.x, RIM_TOP + RIM_WALL_HEIGHT / 2, position.z))
+            self.objects.append(wall)
         position, size, degrees = RAMP
         self.addBox("Level Ramp", "level_block.mesh", position, size, turn(degrees, Vector3.UNIT_X))
-        reach = CAMERA_BOUND + CAMERA_WALL / 2
-        size = Vector3(CAMERA_WALL, CAMERA_WALL, CAMERA_WALL)
+        self.pieces.append((position, size, Vector3.UNIT_X, degrees))
+        reach = CAMERA_BOUND + CAMERA_BOUND_SIZE / 2
         for x, z in ((-1, 0), (1, 0), (0, -1), (0, 1)):
-            wall = TolvaEngine.PhysicsObject(self.physics.createBoxGeometry(size))
-            wall.getBase().setCollisionCategory(Collidable.COLL_NONE)
-            wall.getBase().setCollisionPartners(Collidable.COLL_CAMERA)
-            wall.setPosition(Vector3(x * reach, 0, z * reach))
-            self.objects.append(wall)
+            bound = TolvaEngine.PhysicsObject(self.physics.createBoxGeometry(
+                Vector3(CAMERA_BOUND_SIZE, CAMERA_BOUND_SIZE, CAMERA_BOUND_SIZE)))
+            bound.getBase().setCollisionCategory(Collidable.COLL_NONE)
+            bound.getBase().setCollisionPartners(Collidable.COLL_CAMERA)
+            bound.setPosition(Vector3(x * reach, CAMERA_BOUND_TOP - CAMERA_BOUND_SIZE / 2, z * reach))
+            self.objects.append(bound)
 
         sun = TolvaEngine.DirectionalLight("Level Sun")
         sun.setDirection(Vector3(-0.3, -0.8, -1))
@@ -188,17 +213,27 @@ class Game:
         controls.setSpeed(ROLL_SPEED)
         camera = self.game.getCamera()
         camera.setMinimumFocalDistance(CAMERA_MINIMUM_DISTANCE)
-        camera.place(START + Vector3(0, 3, 8), Vector3.ZERO)
+        self.placeCamera()
         self.beacon = Beacon()
         self.sphere.getInventory().addItem(self.beacon)
 
+    def placeCamera(self):
+        """The camera behind the sphere at the start, looking along -z."""
+        self.game.getCamera().place(START + CAMERA_OFFSET, Vector3.ZERO)
+
     def frame(self, seconds):
         self.level.frame(seconds)
+        if self.settling > 0:
+            self.settling -= seconds
+            self.placeCamera()
         if self.sphere is not None and self.sphere.getPosition().y < FALL_LIMIT:
             body = self.sphere.getMovableBody()
             body.setLinearVelocity(Vector3(0, 0, 0))
             body.setAngularVelocity(Vector3(0, 0, 0))
             self.sphere.setPosition(START)
+            # Wherever the fall left the camera, the player starts again as at the start.
+            self.placeCamera()
+            self.settling = CAMERA_SETTLE_SECONDS
 
     def shutdown(self):
         self.level.shutdown()

@@ -11,8 +11,12 @@
   back down;
 - to the left a magnetic field (a gravity map read magnetically) that pushes the charged sphere
   sideways, toward the floor's rim, its corners marked by billboards;
-- a windmill whose rotor turns (a skeletal animation), a ribbon trail behind the sphere, music
-  with motifs and a heads-up display.
+- a windmill whose rotor turns (a skeletal animation) above the sphere's reach on a post the
+  sphere cannot pass through, a ribbon trail behind the sphere, music with motifs and a heads-up
+  display;
+- a camera that rises over whatever solid piece stands between it and the sphere: while one
+  does, the camera is pitched up until it looks over it, and back down once it need not;
+- a top pace for the sphere.
 
 Every event is printed as a line beginning "Level:", which the log keeps. With the environment
 variable SPINDLEWAKE_AUTOPILOT set, the level pushes the sphere along its path by itself, over
@@ -40,6 +44,22 @@ PUSH_CORNER = Vector3(-12, 0, -9)
 PUSH_SCALE = Vector3(1, 1, 1)
 PUSH_INTENSITY = 4.0
 WINDMILL = Vector3(-12, 0, -11)
+# The windmill's post (the mesh's own, a little thicker so the sphere meets what it sees). The
+# camera passes through it: a post that pushed the camera would hold it down in front of it.
+POST = Vector3(0.45, 5.7, 0.45)
+# The fastest the sphere rolls across the floor (units a second) and spins (radians a second, the
+# same pace for a ball of radius 1): faster, it sinks into the windmill's thin post.
+TOP_SPEED = 8.0
+# How fast the camera rises, in degrees a second, while a piece hides the sphere: the line it
+# looks along ends this far below the sphere's centre, and each piece has this much room around
+# it, so that it rises until the sphere is clearly in sight.
+SIGHT_LIFT = 45.0
+SIGHT_BELOW = 0.6
+SIGHT_MARGIN = 0.05
+# Once the sphere is in sight again the camera sinks back to the player's pitch this fast, as long
+# as the sphere would stay in sight this many degrees lower.
+SIGHT_RETURN = 20.0
+SIGHT_RETURN_ROOM = 4.0
 MARK_SIZE = 0.6
 # The autopilot's waypoints, on the floor, then into the updraft.
 PATH = [Vector3(0, 1, 2), Vector3(0, 1, -4), Vector3(0, 1, -8)]
@@ -67,6 +87,53 @@ def log(text):
     print("Level: " + text)
 
 
+def toPiece(piece, point):
+    """The point in the frame of the piece, whose centre is the origin and whose axes its own."""
+    centre, size, axis, degrees = piece
+    x, y, z = point.x - centre.x, point.y - centre.y, point.z - centre.z
+    if degrees:
+        c, s = math.cos(math.radians(-degrees)), math.sin(math.radians(-degrees))
+        if axis.x:
+            y, z = y * c - z * s, y * s + z * c
+        else:
+            x, z = x * c + z * s, -x * s + z * c
+    return (x, y, z)
+
+
+def orbited(eye, target, pitch):
+    """Where the eye would be at that pitch (degrees, negative above) around the target, at the
+    same distance and turn."""
+    offset = eye - target
+    distance = offset.length()
+    across = math.hypot(offset.x, offset.z)
+    if across < 1e-6:
+        return eye
+    up = math.radians(pitch)
+    scale = distance * math.cos(up) / across
+    return target + Vector3(offset.x * scale, -distance * math.sin(up), offset.z * scale)
+
+
+def cuts(piece, start, end):
+    """Whether the straight line between the points crosses the piece (with a little room)."""
+    a = toPiece(piece, start)
+    b = toPiece(piece, end)
+    size = piece[1]
+    low, high = 0.0, 1.0
+    for axis, half in enumerate((size.x / 2 + SIGHT_MARGIN, size.y / 2 + SIGHT_MARGIN, size.z / 2 + SIGHT_MARGIN)):
+        step = b[axis] - a[axis]
+        if abs(step) < 1e-9:
+            if abs(a[axis]) > half:
+                return False
+            continue
+        t0, t1 = (-half - a[axis]) / step, (half - a[axis]) / step
+        if t0 > t1:
+            t0, t1 = t1, t0
+        low, high = max(low, t0), min(high, t1)
+        if low > high:
+            return False
+    return True
+
+
 class Gem(Spindlewake.Inventory_Item):
     """The item the sphere picks up."""
 
@@ -84,7 +151,7 @@ class Gem(Spindlewake.Inventory_Item):
 
 
 class Level:
-    def __init__(self, game, sphere):
+    def __init__(self, game, sphere, pieces):
         engine = TolvaEngine.TolvaSingleton.getInstance()
         self.game = game
         self.sphere = sphere
@@ -95,6 +162,10 @@ class Level:
         self.gem = None
         self.waypoint = 0 if os.environ.get("SPINDLEWAKE_AUTOPILOT") else None
         self.hover = 0.0
+        # (centre, size, axis, degrees) of the solid pieces; the gate is added as it moves.
+        self.pieces = list(pieces)
+        # The camera's pitch before it rose to keep the sphere in sight; None while it has not.
+        self.liftedFrom = None
         self.buildPlateAndGate()
         self.buildUpdraft(engine)
         self.buildGem()
@@ -211,6 +282,12 @@ class Level:
             mark.setSize(MARK_SIZE, MARK_SIZE)
 
     def buildScenery(self, engine):
+        post = self.keep(TolvaEngine.PhysicsObject(self.physics.createBoxGeometry(POST)))
+        post.getBase().setCollisionCategory(Collidable.COLL_FIXED)
+        post.getBase().setCollisionPartners(Collidable.COLL_MOVABLE | Collidable.COLL_SPHERE)
+        centre = WINDMILL + Vector3(0, POST.y / 2, 0)
+        post.setPosition(centre)
+        self.pieces.append((centre, POST, Vector3.UNIT_Y, 0))
         self.windmill = self.keep(TolvaEngine.MeshObject("Level Windmill", "level_windmill.mesh"))
         self.windmill.setPosition(WINDMILL)
         self.windmill.selectAnimation("Spin", True)
@@ -280,6 +357,54 @@ class Level:
             body.setAngularVelocity(body.getAngularVelocity() * slowing)
         if self.waypoint is not None:
             self.steer(seconds)
+        self.limitSpeed()
+        self.keepInSight(seconds)
+
+    def limitSpeed(self):
+        """Holds the sphere's speed across the floor and its spin to the level's top pace; its fall
+        stays free."""
+        body = self.sphere.getMovableBody()
+        velocity = body.getLinearVelocity()
+        speed = math.hypot(velocity.x, velocity.z)
+        if speed > TOP_SPEED:
+            share = TOP_SPEED / speed
+            body.setLinearVelocity(Vector3(velocity.x * share, velocity.y, velocity.z * share))
+        spin = body.getAngularVelocity()
+        turns = spin.length()
+        if turns > TOP_SPEED:
+            body.setAngularVelocity(spin * (TOP_SPEED / turns))
+
+    def keepInSight(self, seconds):
+        """Pitches the following camera up while a solid piece stands between it and the sphere,
+        and back down toward where the player had it once the way down is clear again."""
+        camera = self.game.getCamera()
+        if camera is None or camera.isLocal():
+            self.liftedFrom = None
+            return
+        eye = camera.getPosition()
+        centre = self.sphere.getPosition()
+        target = centre - Vector3(0, SIGHT_BELOW, 0)
+        pitch = camera.getPitch()
+        if self.hidden(eye, target):
+            if self.liftedFrom is None:
+                self.liftedFrom = pitch
+            # At once rather than through the camera's smoothing, which a touch of the camera on a
+            # piece empties: frame by frame, so the rise is smooth all the same.
+            camera.setPitch(pitch - SIGHT_LIFT * seconds)
+        elif self.liftedFrom is not None:
+            if pitch >= self.liftedFrom:
+                # Back where it was, or lowered by the player.
+                self.liftedFrom = None
+                return
+            lower = min(self.liftedFrom, pitch + SIGHT_RETURN * seconds)
+            # Only while a camera a little lower still would see the sphere: it never sinks back
+            # behind what it rose over.
+            if not self.hidden(orbited(eye, centre, lower + SIGHT_RETURN_ROOM), target):
+                camera.setPitch(lower)
+
+    def hidden(self, eye, target):
+        gate = (self.gate.getPosition(), GATE[1], Vector3.UNIT_Y, 0)
+        return any(cuts(piece, eye, target) for piece in self.pieces + [gate])
 
     def steer(self, seconds):
         """The autopilot: pushes toward the next waypoint, then starts the path again."""
