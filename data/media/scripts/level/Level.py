@@ -361,8 +361,11 @@ class Level:
         self.keepInSight(seconds)
 
     def limitSpeed(self):
-        """Holds the sphere's speed across the floor and its spin to the level's top pace; its fall
-        stays free."""
+        """Holds the rolling sphere's speed across the floor and its spin to the level's top pace;
+        its fall stays free, and so does a flight, which the player steers at a speed of their
+        own."""
+        if self.game.getControls().getMode() != Spindlewake.GameControl_Mode.MODE_ROLL:
+            return
         body = self.sphere.getMovableBody()
         velocity = body.getLinearVelocity()
         speed = math.hypot(velocity.x, velocity.z)
