@@ -39,8 +39,7 @@ bp::object eventGeometryPhysicalCollision(CompoundPhysical& object, ode::Geometr
 {
     require(geometry, "The geometry");
     require(partner, "The collision partner");
-    bp::object holder
-        = makeTracked(&object.eventGeometryPhysicalCollision(geometry, partner), watchLife(geometry));
+    bp::object holder = makeTracked(&object.eventGeometryPhysicalCollision(geometry, partner), watchLife(geometry));
     detail::findHandleLifeHolder(holder.ptr())->alsoEndWith(watchLife(partner));
     return holder;
 }

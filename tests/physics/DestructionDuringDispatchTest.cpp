@@ -187,8 +187,9 @@ TEST_F(DestructionDuringDispatch, ListenersWaitingForAPartnerThatWentHearNothing
         return box;
     };
     const auto placeCrate = [this](MovableObject* crate, int index) {
-        crate->setPosition(index < 0 ? Ogre::Vector3(0, 0.5f, 0)
-                                     : Ogre::Vector3(-8.0f + 4.0f * float(index % 5), 0.5f, 2.0f + 2.0f * float(index / 5)));
+        crate->setPosition(index < 0
+                ? Ogre::Vector3(0, 0.5f, 0)
+                : Ogre::Vector3(-8.0f + 4.0f * float(index % 5), 0.5f, 2.0f + 2.0f * float(index / 5)));
     };
     for (const Waiting waiting :
         {Waiting::ObjectForPartner, Waiting::CompoundForGeometry, Waiting::CompoundForGeometryAndPartner}) {
@@ -220,7 +221,8 @@ TEST_F(DestructionDuringDispatch, ListenersWaitingForAPartnerThatWentHearNothing
             new (crate) MovableObject(mPhysics->createBoxGeometry(Ogre::Vector3(1, 1, 1)), 1.0f);
             placeCrate(crate, -1);
             for (int i = 0; i < 19; ++i) {
-                crates.push_back(std::make_unique<MovableObject>(mPhysics->createBoxGeometry(Ogre::Vector3(1, 1, 1)), 1.0f));
+                crates.push_back(
+                    std::make_unique<MovableObject>(mPhysics->createBoxGeometry(Ogre::Vector3(1, 1, 1)), 1.0f));
                 placeCrate(crates.back().get(), i);
             }
         }
