@@ -233,6 +233,32 @@ TEST_F(DestructionDuringDispatch, ListenersWaitingForAPartnerThatWentHearNothing
     }
 }
 
+TEST_F(DestructionDuringDispatch, AListenerThatDestroysItsPartnerEndsItsOwnWaiting)
+{
+    std::unique_ptr<MovableObject> crate = makeCrate();
+    struct Destroying : CollisionListener {
+        std::unique_ptr<MovableObject>* crate;
+        int calls = 0;
+        void collision(PhysicalBase*, Contact*) override
+        {
+            ++calls;
+            crate->reset();
+        }
+    } listener;
+    listener.crate = &crate;
+    CountingListener later;
+    std::unique_ptr<Connection<CollisionListener>> first(
+        mGround->eventPhysicalCollision(crate.get()).connect(&listener));
+    std::unique_ptr<Connection<CollisionListener>> second(mGround->eventPhysicalCollision(crate.get()).connect(&later));
+    frame(0.01f);
+    EXPECT_EQ(nullptr, crate);
+    EXPECT_EQ(1, listener.calls);
+    EXPECT_EQ(0, later.calls);
+    EXPECT_FALSE(first->isConnected());
+    EXPECT_FALSE(second->isConnected());
+    frames(2, 0.01f);
+}
+
 TEST_F(PhysicsFixture, BorrowingPhysicsObjectLetsGoOfAnObjectDestroyedBeforeIt)
 {
     Ogre::SceneNode* node = mSceneManager->getRootSceneNode()->createChildSceneNode();
