@@ -5,25 +5,25 @@
 //
 // The figure is made to hold from run to run. A session builds a bare world and an engine world
 // side by side and steps them in blocks that take turns (pairedBlockRatios), each world with its
-// own stream of ODE's random numbers, so that block k of both simulates the same contacts and
-// the two blocks of a pair lie a fraction of a second apart: a clock or a load that changes
-// meanwhile weighs on both. A round is one session without listeners and one with them, in an
-// order that changes from round to round, each on worlds built anew (so the heap's layout varies
-// as between runs). A round that is not counted comes first (none for a single round). Each
-// measure is the median over the rounds of each round's median pair ratio. Then the allocations
-// per step of each side's last block (on both sides: ODE itself allocates inside its steps), the
-// pages that the spheres' ODE bodies and geometries lie on, and the cost of the guard every pair
-// test of the engine passes (ode::collidePair) against a direct dCollide on pairs that never
-// fail. The process stays on one core, so both sides run on the same one: the core it starts on,
-// the one given with --cpu, or any with --cpu any.
+// own stream of ODE's random numbers, so that block k of both simulates the same contacts and the
+// two blocks of a pair lie a fraction of a second apart: a clock or a load that changes meanwhile
+// weighs on both. A round is one session without listeners and one with them, in an order that
+// changes from round to round, each on worlds built anew (so the heap's layout varies as between
+// runs). A shorter round that is not counted comes first (none for a single round). Each measure is
+// the median over the rounds of each round's median pair ratio. Then the allocations per step of
+// each side's last block (on both sides: ODE itself allocates inside its steps), the pages that the
+// spheres' ODE bodies and geometries lie on, and the cost of the guard every pair test of the
+// engine passes (ode::collidePair) against a direct dCollide on pairs that never fail. The process
+// stays on one core, so both sides run on the same one: the core it starts on, the one given with
+// --cpu, or any with --cpu any.
 //
 //     physics_bench [--rounds N] [--steps N] [--block N] [--cpu N|any] [--without-listeners] [bodies ...]
 //
-// Without arguments: 7 rounds (after one uncounted) of 400 steps a side in blocks of 10, at 1,000
-// and at 3,000 bodies. For an instruction or cache-miss count under valgrind, one round of fewer
-// steps at one size, e.g. `--rounds 1 --steps 200 --without-listeners 1000`: the inclusive counts
-// of tolva::Physics::frame and tolva::bench::BareOdeWorld::step are the two sides (with
-// listeners, Physics::frame counts both engine worlds).
+// Without arguments: 7 rounds (after one uncounted of a quarter of the steps) of 300 steps a side
+// in blocks of 10, at 1,000 and at 3,000 bodies. For an instruction or cache-miss count under
+// valgrind, one round of fewer steps at one size, e.g. `--rounds 1 --steps 200 --without-listeners
+// 1000`: the inclusive counts of tolva::Physics::frame and tolva::bench::BareOdeWorld::step are the
+// two sides (with listeners, Physics::frame counts both engine worlds).
 #include "AllocationCounter.h"
 #include "BareOdeWorld.h"
 #include "BenchHome.h"
@@ -55,7 +55,7 @@
 
 namespace {
 
-int gSteps = 400;
+int gSteps = 300;
 int gBlock = 10;
 const float STEP = 0.01f;
 const float HALF = 15.0f; // half the inner width of the box
@@ -209,14 +209,16 @@ struct Measure {
 };
 
 /// A bare and an engine world built side by side and stepped in turns.
+/// Without a measure, a warm-up: a quarter of the steps.
 void runSession(char** argv, const tolva::EngineOptions& options, int count, bool listening, Measure* measure)
 {
+    const int steps = measure ? gSteps : std::max(gBlock, gSteps / 4);
     BareScene bare(count);
     EngineScene engine(argv, options, count, listening);
     Side bareSide([&bare] { bare.world.step(STEP); });
     Side engineSide([&engine] { engine.physics->frame(STEP); });
     const std::vector<double> ratios = tolva::bench::pairedBlockRatios(
-        std::max(1, gSteps / gBlock), [&] { return bareSide.block(); }, [&] { return engineSide.block(); });
+        std::max(1, steps / gBlock), [&] { return bareSide.block(); }, [&] { return engineSide.block(); });
     if (!measure) {
         return;
     }
