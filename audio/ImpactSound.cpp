@@ -1,6 +1,7 @@
 #include "audio/ImpactSound.h"
 
 #include "physics/Contact.h"
+#include "physics/PhysicalBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,13 @@ ImpactSound::ImpactSound(const std::string& name, const std::string& fileName)
 {
 }
 
+ImpactSound::CollideeInfo::CollideeInfo(PhysicalBase* partner, float timer)
+    : partner(partner)
+    , life(partner ? partner->getLifetime() : std::weak_ptr<PhysicalBase>())
+    , timer(timer)
+{
+}
+
 void ImpactSound::collision(PhysicalBase* partner, Contact* contact)
 {
     // A depth that is not a number would make a gain that is none either.
@@ -19,7 +27,11 @@ void ImpactSound::collision(PhysicalBase* partner, Contact* contact)
         return;
     }
     const float depth = contact->penetrationDepth;
-    auto known = std::find(mCollidees.begin(), mCollidees.end(), partner);
+    mCollidees.erase(std::remove_if(mCollidees.begin(), mCollidees.end(),
+                         [](const CollideeInfo& collidee) { return collidee.partner && collidee.isGone(); }),
+        mCollidees.end());
+    auto known = std::find_if(mCollidees.begin(), mCollidees.end(),
+        [partner](const CollideeInfo& collidee) { return collidee.partner == partner; });
     if (known != mCollidees.end()) {
         known->timer = mBackoff;
         known->touched = true;
@@ -63,7 +75,7 @@ void ImpactSound::frame(float seconds)
     }
     for (auto it = mCollidees.begin(); it != mCollidees.end();) {
         it->timer -= seconds;
-        if (it->timer <= 0.0f && !it->touched) {
+        if ((it->timer <= 0.0f && !it->touched) || (it->partner && it->isGone())) {
             it = mCollidees.erase(it);
         } else {
             it->touched = false;

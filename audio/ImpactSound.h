@@ -8,6 +8,7 @@
 
 #include <OgreVector.h>
 
+#include <memory>
 #include <vector>
 
 #include "audio/Sound.h"
@@ -19,17 +20,15 @@ class PhysicalBase;
 
 class ImpactSound : public Sound {
 public:
-    /// A partner the sound has heard from, and for how long it still counts as touching.
+    /// A partner the sound has heard from, and for how long it still counts as touching. A
+    /// partner that has gone is forgotten: an object made later at its address is a new one.
     struct CollideeInfo {
-        CollideeInfo(PhysicalBase* partner, float timer)
-            : partner(partner)
-            , timer(timer)
-        {
-        }
-        bool operator==(const PhysicalBase* other) const { return partner == other; }
+        CollideeInfo(PhysicalBase* partner, float timer);
+        bool isGone() const { return life.expired(); }
 
         /// Only compared, never followed: the partner may be gone.
         PhysicalBase* partner;
+        std::weak_ptr<PhysicalBase> life;
         float timer;
         bool touched = true;
     };

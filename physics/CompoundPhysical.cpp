@@ -5,6 +5,7 @@
 #include "platform/OdeGeometry.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tolva {
 
@@ -74,7 +75,7 @@ bool CompoundPhysical::setGeometry(unsigned int index, ode::Geometry* geometry)
     adoptGeometry(geometry);
     ode::Geometry* old = mGeometries[index];
     mGeometries[index] = geometry;
-    deleteGeometry(old);
+    deleteOwnGeometry(old);
     return true;
 }
 
@@ -114,8 +115,36 @@ bool CompoundPhysical::removeGeometry(ode::Geometry* geometry)
         return false;
     }
     mGeometries.erase(it);
-    deleteGeometry(geometry);
+    deleteOwnGeometry(geometry);
     return true;
+}
+
+void CompoundPhysical::deleteOwnGeometry(ode::Geometry* geometry)
+{
+    dropHolders([geometry](ode::Geometry* own, PhysicalBase*) { return own == geometry; });
+    deleteGeometry(geometry);
+}
+
+void CompoundPhysical::forgetPartner(PhysicalBase* partner)
+{
+    PhysicalBase::forgetPartner(partner);
+    dropHolders([partner](ode::Geometry*, PhysicalBase* other) { return other == partner; });
+}
+
+template <typename Match>
+void CompoundPhysical::dropHolders(Match match)
+{
+    const bool receiving = hasOwnCollisionReceivers();
+    // A pass over a holder that runs now keeps its registry until it ends.
+    for (auto it = mGeometryListeners.begin(); it != mGeometryListeners.end();) {
+        it = match(it->first, nullptr) ? mGeometryListeners.erase(it) : std::next(it);
+    }
+    for (auto it = mGeometryPartnerListeners.begin(); it != mGeometryPartnerListeners.end();) {
+        it = match(it->first.first, it->first.second) ? mGeometryPartnerListeners.erase(it) : std::next(it);
+    }
+    if (receiving && !hasOwnCollisionReceivers()) {
+        refreshContactFlags();
+    }
 }
 
 PhysicalBase::CollisionListenerHolder& CompoundPhysical::eventGeometryCollision(ode::Geometry* geometry)
@@ -133,6 +162,7 @@ PhysicalBase::CollisionListenerHolder& CompoundPhysical::eventGeometryPhysicalCo
 {
     const bool first = !hasOwnCollisionReceivers();
     CollisionListenerHolder& holder = mGeometryPartnerListeners[std::make_pair(geometry, partner)];
+    keepListenersFor(partner);
     if (first) {
         refreshContactFlags();
     }

@@ -24,6 +24,7 @@ public:
     ode::Geometry* getGeometry(unsigned int index) const override;
     /// Replaces (and deletes) the geometry at the index. An index out of range, a null geometry,
     /// a geometry held at another index and one another object owns are refused with a warning.
+    /// The listeners kept for a geometry this object deletes are emptied without being told.
     bool setGeometry(unsigned int index, ode::Geometry* geometry) override;
     /// Appends the geometry and takes ownership; null, a duplicate or a geometry another object
     /// owns is refused with a warning.
@@ -39,16 +40,26 @@ public:
 
     /// The listeners for collisions of that own geometry, created empty on first request.
     CollisionListenerHolder& eventGeometryCollision(ode::Geometry* geometry);
-    /// The listeners for collisions of that own geometry with that partner.
+    /// The listeners for collisions of that own geometry with that partner; the holder goes with
+    /// the geometry or the partner.
     CollisionListenerHolder& eventGeometryPhysicalCollision(ode::Geometry* geometry, PhysicalBase* partner);
 
 protected:
+    void forgetPartner(PhysicalBase* partner) override;
     bool hasOwnCollisionReceivers() const override
     {
         return !mGeometryListeners.empty() || !mGeometryPartnerListeners.empty();
     }
 
 private:
+    /// Deletes an own geometry with the holders kept for it, so that none answers to a geometry
+    /// made later at its address.
+    void deleteOwnGeometry(ode::Geometry* geometry);
+    /// Drops the holders whose key matches, telling no listener; refreshes the contact flags when
+    /// the last receiver goes.
+    template <typename Match>
+    void dropHolders(Match match);
+
     std::vector<ode::Geometry*> mGeometries;
     std::map<ode::Geometry*, CollisionListenerHolder> mGeometryListeners;
     std::map<std::pair<ode::Geometry*, PhysicalBase*>, CollisionListenerHolder> mGeometryPartnerListeners;

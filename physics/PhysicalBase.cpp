@@ -11,43 +11,50 @@
 #include <OgreMath.h>
 #include <OgreNode.h>
 
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tolva {
 
 namespace {
 
-/// For each partner, how many living objects keep listeners for collisions with it. The holders,
-/// and so the keys, stay as long as their objects, also after the partner is gone: an object made
-/// at a key's address is one those listeners answer to. Never destroyed: objects may go after
-/// static destruction has begun.
-std::unordered_map<const PhysicalBase*, size_t>& listenedPartners()
+/// For each partner, the living objects that keep listeners for collisions with it. A partner's
+/// entry goes with it, so an object made later at its address is nobody's partner. Never
+/// destroyed: objects may go after static destruction has begun.
+std::unordered_map<const PhysicalBase*, std::unordered_set<PhysicalBase*>>& partnerListeners()
 {
-    static auto* partners = new std::unordered_map<const PhysicalBase*, size_t>();
-    return *partners;
+    static auto* listeners = new std::unordered_map<const PhysicalBase*, std::unordered_set<PhysicalBase*>>();
+    return *listeners;
 }
 
 } // namespace
-
-PhysicalBase::PhysicalBase()
-    : mWatched(listenedPartners().count(this) != 0)
-{
-}
 
 PhysicalBase::~PhysicalBase()
 {
     mLifetime.reset();
     EmissionGuard::keepSignal(mEmission, mCollisionEvent);
     mProperties.clear();
-    auto& partners = listenedPartners();
-    for (const auto& entry : mPartnerListeners) {
-        // The partner itself may be gone: only its count is touched.
-        const auto place = partners.find(entry.first);
-        if (place != partners.end() && --place->second == 0) {
-            partners.erase(place);
+    auto& listeners = partnerListeners();
+    for (PhysicalBase* partner : mListenedPartners) {
+        // The partner itself may be gone: only its entry is touched.
+        const auto place = listeners.find(partner);
+        if (place != listeners.end() && place->second.erase(this) != 0 && place->second.empty()) {
+            listeners.erase(place);
         }
     }
+    mListenedPartners.clear();
     mPartnerListeners.clear();
+    const auto waiting = listeners.find(this);
+    if (waiting != listeners.end()) {
+        const std::unordered_set<PhysicalBase*> objects = std::move(waiting->second);
+        listeners.erase(waiting);
+        for (PhysicalBase* object : objects) {
+            auto& partners = object->mListenedPartners;
+            partners.erase(std::find(partners.begin(), partners.end(), this));
+            object->forgetPartner(this);
+        }
+    }
     if (Physics* physics = getPhysicsModule()) {
         physics->forgetObject(this);
     }
@@ -421,7 +428,7 @@ PhysicalBase::CollisionListenerHolder& PhysicalBase::eventPhysicalCollision(Phys
     const bool first = mPartnerListeners.empty();
     const auto [place, added] = mPartnerListeners.try_emplace(partner);
     if (added && partner) {
-        ++listenedPartners()[partner];
+        keepListenersFor(partner);
         if (!partner->mWatched) {
             partner->mWatched = true;
             partner->refreshContactFlags();
@@ -431,6 +438,22 @@ PhysicalBase::CollisionListenerHolder& PhysicalBase::eventPhysicalCollision(Phys
         refreshContactFlags();
     }
     return place->second;
+}
+
+void PhysicalBase::keepListenersFor(PhysicalBase* partner)
+{
+    if (partner && partnerListeners()[partner].insert(this).second) {
+        mListenedPartners.push_back(partner);
+    }
+}
+
+void PhysicalBase::forgetPartner(PhysicalBase* partner)
+{
+    // A pass over the holder that runs now keeps its registry until it ends; the connections
+    // report disconnected from then on.
+    if (mPartnerListeners.erase(partner) != 0 && mPartnerListeners.empty()) {
+        refreshContactFlags();
+    }
 }
 
 const std::string& PhysicalBase::getProperty(const std::string& name) const

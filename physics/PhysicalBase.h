@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Hierarchical.h"
 #include "core/InterfaceHolder.h"
@@ -79,12 +80,13 @@ public:
     typedef InterfaceHolder<CollisionListener> CollisionListenerHolder;
     typedef std::map<std::string, std::string> PropertyMap;
 
-    /// Starts watched (CONTACT_WATCHED) where a living object keeps listeners for collisions with
-    /// an object that was destroyed at the same address: those listeners answer to the address.
-    PhysicalBase();
+    PhysicalBase() = default;
     /// Disconnects every collision slot and forgets the listeners; no recorded contact, no
     /// trigger and no borrower refers to the object afterwards. A slot of its own collision
-    /// signal may destroy it: the later slots are not called then.
+    /// signal may destroy it: the later slots are not called then. Every other object's
+    /// listeners waiting for collisions with this one are emptied as this object's own are: their
+    /// connections report disconnected and the listeners are not told, so none of them answers to
+    /// an object made later at the same address.
     ~PhysicalBase() override;
 
     void updateOnce() override { }
@@ -160,7 +162,7 @@ public:
 
     CollisionEvent& eventCollision() { return mCollisionEvent; }
     /// The listeners for collisions with that partner, created empty on first request; the
-    /// partner is CONTACT_WATCHED from then on.
+    /// partner is CONTACT_WATCHED from then on. The holder goes with the partner.
     CollisionListenerHolder& eventPhysicalCollision(PhysicalBase* partner);
 
     void setProperty(const std::string& name, const std::string& value)
@@ -214,6 +216,12 @@ protected:
     /// Takes the geometry from this object and deletes it; no recorded contact refers to it
     /// afterwards.
     void deleteGeometry(ode::Geometry* geometry);
+    /// Notes that this object keeps listeners for collisions with the partner, so that they are
+    /// emptied (forgetPartner) when the partner is destroyed.
+    void keepListenersFor(PhysicalBase* partner);
+    /// The partner is being destroyed: drops the holders kept for it without telling their
+    /// listeners. A subclass that keeps holders of its own for partners drops those too.
+    virtual void forgetPartner(PhysicalBase* partner);
 
     bool mCollidable = true;
     bool mSolid = true;
@@ -229,8 +237,10 @@ private:
     /// when a dispatch finds none.
     bool mSlotsConnected = false;
     /// Whether some object may keep listeners for collisions with this one (CONTACT_WATCHED):
-    /// set for good, as the listeners' holders stay as long as their object.
-    bool mWatched;
+    /// set for good once one asks.
+    bool mWatched = false;
+    /// The partners this object keeps listeners for (keepListenersFor), each once.
+    std::vector<PhysicalBase*> mListenedPartners;
     bool mOffsetFollowsNodeScale = false;
     Ogre::Vector3 mUnscaledOffset = Ogre::Vector3::ZERO;
     std::shared_ptr<PhysicalBase> mLifetime;

@@ -61,6 +61,17 @@ __attribute__((noinline)) void BareOdeWorld::step(float seconds)
     dJointGroupEmpty(mContacts);
 }
 
+size_t BareOdeWorld::countPairTests()
+{
+    size_t count = 0;
+    dSpaceCollide(mSpace, &count, [](void* data, dGeomID o1, dGeomID o2) {
+        if (dGeomGetBody(o1) || dGeomGetBody(o2)) {
+            ++*static_cast<size_t*>(data);
+        }
+    });
+    return count;
+}
+
 void BareOdeWorld::nearCallback(void* data, dGeomID o1, dGeomID o2)
 {
     auto* bare = static_cast<BareOdeWorld*>(data);

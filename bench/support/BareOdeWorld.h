@@ -6,6 +6,8 @@
 
 #include <ode/ode.h>
 
+#include <cstddef>
+
 namespace tolva::bench {
 
 class BareOdeWorld {
@@ -24,6 +26,10 @@ public:
     /// One collision pass and one quick step. Kept out of line, so that a profiler's inclusive
     /// count of it is what the bare library costs per step.
     void step(float seconds);
+
+    /// The pairs a step would test now (those with a body on either side), counted by a collision
+    /// pass that changes nothing.
+    size_t countPairTests();
 
 private:
     static void nearCallback(void* data, dGeomID o1, dGeomID o2);

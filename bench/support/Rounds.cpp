@@ -39,6 +39,24 @@ std::vector<std::vector<double>> rotateRounds(
     return times;
 }
 
+std::vector<double> pairedBlockRatios(
+    int blocks, const std::function<double()>& bare, const std::function<double()>& engine)
+{
+    std::vector<double> ratios;
+    for (int block = 0; block < blocks; ++block) {
+        double bareTime = 0, engineTime = 0;
+        if (block % 2 == 0) {
+            bareTime = bare();
+            engineTime = engine();
+        } else {
+            engineTime = engine();
+            bareTime = bare();
+        }
+        ratios.push_back(engineTime / bareTime);
+    }
+    return ratios;
+}
+
 int pinToCore(int cpu)
 {
     if (cpu < 0) {
@@ -78,6 +96,30 @@ void printRatio(
                 "(median engine %.1f, bare %.1f %s)\n",
         measure.c_str(), quantile(ratios, 0.5), quantile(ratios, 0.25), quantile(ratios, 0.75), ratios.front(),
         ratios.back(), ratios.size(), ratios.size() < size_t(MIN_ROUNDS) ? " (too few for a spread)" : "",
+        median(engine), median(bare), unit);
+    std::fflush(stdout);
+}
+
+void printMedianOfMedians(const std::string& measure, const std::vector<std::vector<double>>& roundRatios,
+    const std::vector<double>& engine, const std::vector<double>& bare, const char* unit)
+{
+    std::vector<double> medians;
+    size_t pairs = 0;
+    for (const std::vector<double>& ratios : roundRatios) {
+        if (!ratios.empty()) {
+            medians.push_back(median(ratios));
+            pairs = ratios.size();
+        }
+    }
+    if (medians.empty()) {
+        std::printf("%s: no rounds\n", measure.c_str());
+        return;
+    }
+    std::sort(medians.begin(), medians.end());
+    std::printf("%s: engine/bare %.3f (median of round medians; quartiles %.3f-%.3f, range %.3f-%.3f over %zu "
+                "rounds of %zu pairs)%s (median engine %.1f, bare %.1f %s)\n",
+        measure.c_str(), quantile(medians, 0.5), quantile(medians, 0.25), quantile(medians, 0.75), medians.front(),
+        medians.back(), medians.size(), pairs, medians.size() < size_t(MIN_ROUNDS) ? " (too few for a spread)" : "",
         median(engine), median(bare), unit);
     std::fflush(stdout);
 }

@@ -21,6 +21,18 @@ constexpr int MIN_ROUNDS = 5;
 std::vector<std::vector<double>> rotateRounds(
     int rounds, const std::vector<std::function<double()>>& runs, int warmUpRounds = 0);
 
+/// Times two runs that do the same work each in its own state (two worlds stepped alike), in
+/// blocks that take turns: block k of one, then block k of the other, the one that goes first
+/// changing from pair to pair. A pair lies within a fraction of a second, so a clock or a load
+/// that changes meanwhile weighs on both halves alike, and each pair covers the same part of the
+/// work on both sides.
+/// @param blocks the number of pairs
+/// @param bare runs the bare side's next block and returns its time
+/// @param engine the same for the engine's side
+/// @return the ratio engine/bare of each pair
+std::vector<double> pairedBlockRatios(
+    int blocks, const std::function<double()>& bare, const std::function<double()>& engine);
+
 /// Keeps the process on one processor core, so that the runs neither move between cores (and
 /// lose what they had in the core's caches) nor land on cores that differ from each other.
 /// @param cpu the core, or -1 for the one the process is on now
@@ -34,6 +46,12 @@ double median(std::vector<double> values);
 /// the number of rounds, and the median times of both sides in the given unit.
 void printRatio(
     const std::string& measure, const std::vector<double>& engine, const std::vector<double>& bare, const char* unit);
+
+/// Prints one line for rounds of paired blocks (pairedBlockRatios): the median over the rounds of
+/// each round's median pair ratio, the quartiles and range of those round medians, the number of
+/// rounds and of pairs in each, and the median times of both sides in the given unit.
+void printMedianOfMedians(const std::string& measure, const std::vector<std::vector<double>>& roundRatios,
+    const std::vector<double>& engine, const std::vector<double>& bare, const char* unit);
 
 /// Reads a whole-number option ("--rounds N") from the arguments and takes it out of them.
 /// @return N (at least 1), or the default when the option is not given

@@ -28,16 +28,20 @@ namespace tolva::bindings {
 
 namespace {
 
-PhysicalBase::CollisionListenerHolder& eventGeometryCollision(CompoundPhysical& object, ode::Geometry* geometry)
+// A holder goes with its geometry and its partner too: its handle refuses use from then on.
+bp::object eventGeometryCollision(CompoundPhysical& object, ode::Geometry* geometry)
 {
-    return object.eventGeometryCollision(require(geometry, "The geometry"));
+    require(geometry, "The geometry");
+    return makeTracked(&object.eventGeometryCollision(geometry), watchLife(geometry));
 }
 
-PhysicalBase::CollisionListenerHolder& eventGeometryPhysicalCollision(
-    CompoundPhysical& object, ode::Geometry* geometry, PhysicalBase* partner)
+bp::object eventGeometryPhysicalCollision(CompoundPhysical& object, ode::Geometry* geometry, PhysicalBase* partner)
 {
-    return object.eventGeometryPhysicalCollision(
-        require(geometry, "The geometry"), require(partner, "The collision partner"));
+    require(geometry, "The geometry");
+    require(partner, "The collision partner");
+    bp::object holder = makeTracked(&object.eventGeometryPhysicalCollision(geometry, partner), watchLife(geometry));
+    detail::findHandleLifeHolder(holder.ptr())->alsoEndWith(watchLife(partner));
+    return holder;
 }
 
 void rig(SkeletalRig& rig, MeshObject* mesh)
@@ -99,8 +103,8 @@ void bindPhysicalObjects()
     typedef bool (CompoundPhysical::*Remove)(ode::Geometry*);
     bp::class_<CompoundPhysical, bp::bases<PhysicalBase>, ScriptMade<CompoundPhysical>, boost::noncopyable>(
         "CompoundPhysical", bp::init<>())
-        .def("eventGeometryCollision", &eventGeometryCollision, TrackedPart())
-        .def("eventGeometryPhysicalCollision", &eventGeometryPhysicalCollision, TrackedPart())
+        .def("eventGeometryCollision", &eventGeometryCollision, TrackedPartHandle())
+        .def("eventGeometryPhysicalCollision", &eventGeometryPhysicalCollision, TrackedPartHandle())
         .def("addGeometry", &CompoundPhysical::addGeometry)
         .def("removeGeometry", static_cast<RemoveAt>(&CompoundPhysical::removeGeometry))
         .def("removeGeometry", static_cast<Remove>(&CompoundPhysical::removeGeometry));

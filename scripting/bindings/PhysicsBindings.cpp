@@ -162,9 +162,11 @@ ContactListener collide(PhysicalBase& object, ode::Geometry* other)
     return object.collide(require(other, "The geometry to collide with"));
 }
 
-PhysicalBase::CollisionListenerHolder& eventPhysicalCollision(PhysicalBase& object, PhysicalBase* partner)
+/// The holder goes with the partner too: its handle refuses use from then on.
+bp::object eventPhysicalCollision(PhysicalBase& object, PhysicalBase* partner)
 {
-    return object.eventPhysicalCollision(require(partner, "The collision partner"));
+    require(partner, "The collision partner");
+    return makeTracked(&object.eventPhysicalCollision(partner), watchLife(partner));
 }
 
 bp::str getProperty(const PhysicalBase& object, const std::string& name)
@@ -268,7 +270,7 @@ void bindPhysicalBase()
         .def("setSolid", &PhysicalBase::setSolid)
         .def("collide", &collide)
         .def("eventCollision", &PhysicalBase::eventCollision, TrackedPart())
-        .def("eventPhysicalCollision", &eventPhysicalCollision, TrackedPart())
+        .def("eventPhysicalCollision", &eventPhysicalCollision, TrackedPartHandle())
         .def("isPropertyPresent", &PhysicalBase::isPropertyPresent)
         .def("getProperty", &getProperty)
         .def("setProperty", &PhysicalBase::setProperty)

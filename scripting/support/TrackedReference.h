@@ -58,11 +58,15 @@ class HandleLifeHolder : public boost::python::instance_holder {
 public:
     explicit HandleLifeHolder(ObjectLives::Token life)
         : mLife(std::move(life))
+        , mAlsoLife(ObjectLives::unwatched())
         , mOwnerLife(ObjectLives::unwatched())
     {
     }
 
-    bool isAlive() const { return *mLife && *mOwnerLife; }
+    bool isAlive() const { return *mLife && *mAlsoLife && *mOwnerLife; }
+    /// The handle's object also goes when the object of this life goes (a listener holder kept
+    /// for a partner that is kept for a geometry as well).
+    void alsoEndWith(ObjectLives::Token life) { mAlsoLife = std::move(life); }
     /// The handle's object is a part of the object the given holder refers to (itself no part),
     /// whose script class is given. Classes of the binding library are never freed.
     void bindToOwner(const HandleLifeHolder& owner, PyTypeObject* ownerClass)
@@ -76,7 +80,7 @@ public:
     std::string describeGone(PyObject* self) const
     {
         const std::string own = Py_TYPE(self)->tp_name;
-        if (*mLife && mOwnerClass) {
+        if (mOwnerClass && !*mOwnerLife) {
             return "The " + own + "'s " + mOwnerClass->tp_name + " no longer exists.";
         }
         return "The " + own + " no longer exists.";
@@ -84,6 +88,7 @@ public:
 
 private:
     ObjectLives::Token mLife;
+    ObjectLives::Token mAlsoLife;
     ObjectLives::Token mOwnerLife;
     PyTypeObject* mOwnerClass = nullptr;
 };
@@ -171,6 +176,11 @@ typedef boost::python::return_value_policy<detail::TrackedResultGenerator> Track
 typedef boost::python::return_value_policy<detail::TrackedResultGenerator,
     boost::python::with_custodian_and_ward_postcall<0, 1, detail::BindPartLife>>
     TrackedPart;
+
+/// Call policy of members that make the handle of a part themselves (makeTracked with the life of
+/// what else the part goes with): it keeps the object's script object alive and refuses use once
+/// the object is gone, as TrackedPart.
+typedef boost::python::with_custodian_and_ward_postcall<0, 1, detail::BindPartLife> TrackedPartHandle;
 
 /// A handle of the object (None for null).
 template <typename T>

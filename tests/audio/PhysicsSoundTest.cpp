@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <new>
 
 using namespace tolva;
 using tolva::test::soundFile;
@@ -39,6 +40,7 @@ struct ImpactStep {
     bool plays;
     float gain;
     float x;
+    int remade = -1; // a partner destroyed and made anew at its address before the step's contacts
 };
 
 /// Each step's contacts reach the sound, then a frame of the step's length runs; after it the
@@ -50,6 +52,10 @@ void runImpacts(ImpactSound& sound, const ImpactStep (&steps)[Steps], SinglePhys
     int index = 0;
     for (const ImpactStep& step : steps) {
         sound.stop();
+        if (step.remade >= 0) {
+            partners[step.remade].~SinglePhysical();
+            new (&partners[step.remade]) SinglePhysical(nullptr);
+        }
         for (const Touch& touch : step.touches) {
             if (touch.partner >= 0) {
                 Contact contact;
@@ -114,6 +120,8 @@ TEST_F(PhysicsSounds, GrazingContactsKeepOrMakePartnersAndOnlyDepthsThatAreNoNum
         {{{2, 0.5f, 7}, none}, 0.2f, false, 0, 0},
         {{{3, std::nanf(""), 8}, none}, 0.2f, false, 0, 0}, // not a number: not even recorded
         {{{3, 0.5f, 9}, none}, 0.2f, true, 0.5f, 9},
+        {{{3, 0.5f, 10}, none}, 0.2f, false, 0, 0},
+        {{{3, 0.4f, 11}, none}, 0.2f, true, 0.4f, 11, 3}, // another object where the partner was is new
     };
     SinglePhysical partners[4]
         = {SinglePhysical(nullptr), SinglePhysical(nullptr), SinglePhysical(nullptr), SinglePhysical(nullptr)};

@@ -15,6 +15,8 @@
 #include <OgreSceneNode.h>
 
 #include <memory>
+#include <new>
+#include <vector>
 
 using namespace tolva;
 using tolva::test::PhysicsFixture;
@@ -153,6 +155,109 @@ TEST_P(GeometryDeletedInASlot, LeavesNoContactPointingAtIt)
 
 INSTANTIATE_TEST_SUITE_P(Slot, GeometryDeletedInASlot, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Replaced" : "Removed"; });
+
+namespace {
+
+/// Who waits for collisions with what, on a compound floor of one big box.
+enum class Waiting {
+    /// The floor, for a crate.
+    ObjectForPartner,
+    /// The floor, for its box.
+    CompoundForGeometry,
+    /// The floor, for its box meeting a crate.
+    CompoundForGeometryAndPartner
+};
+
+struct CountingListener : CollisionListener {
+    int calls = 0;
+    void collision(PhysicalBase*, Contact*) override { ++calls; }
+};
+
+} // namespace
+
+// The partner goes and 20 of its kind are made after it: one is made where the partner was for
+// sure (a crate destroyed and remade in place), the others wherever the allocator puts them,
+// which is often the address of what went just before.
+TEST_F(DestructionDuringDispatch, ListenersWaitingForAPartnerThatWentHearNothingMadeAfterIt)
+{
+    mGround.reset();
+    const auto floorBox = [this] {
+        ode::Geometry* box = mPhysics->createBoxGeometry(Ogre::Vector3(20, 1, 20));
+        box->setPosition(Ogre::Vector3(0, -0.5f, 0));
+        return box;
+    };
+    const auto placeCrate = [this](MovableObject* crate, int index) {
+        crate->setPosition(index < 0
+                ? Ogre::Vector3(0, 0.5f, 0)
+                : Ogre::Vector3(-8.0f + 4.0f * float(index % 5), 0.5f, 2.0f + 2.0f * float(index / 5)));
+    };
+    for (const Waiting waiting :
+        {Waiting::ObjectForPartner, Waiting::CompoundForGeometry, Waiting::CompoundForGeometryAndPartner}) {
+        SCOPED_TRACE(waiting == Waiting::ObjectForPartner ? "object for a partner"
+                : waiting == Waiting::CompoundForGeometry ? "compound for a geometry"
+                                                          : "compound for a geometry and a partner");
+        CompoundPhysical floor;
+        ode::Geometry* under = floorBox();
+        ASSERT_TRUE(floor.addGeometry(under));
+        MovableObject* crate = makeCrate().release();
+        CountingListener listener;
+        PhysicalBase::CollisionListenerHolder& holder = waiting == Waiting::ObjectForPartner
+            ? floor.eventPhysicalCollision(crate)
+            : waiting == Waiting::CompoundForGeometry ? floor.eventGeometryCollision(under)
+                                                      : floor.eventGeometryPhysicalCollision(under, crate);
+        std::unique_ptr<Connection<CollisionListener>> connection(holder.connect(&listener));
+        frames(3, 0.01f);
+        ASSERT_GT(listener.calls, 0) << "the listener hears what it waits for while it is there";
+        listener.calls = 0;
+
+        std::vector<std::unique_ptr<MovableObject>> crates;
+        if (waiting == Waiting::CompoundForGeometry) {
+            floor.removeGeometry(under);
+            for (int i = 0; i < 20; ++i) {
+                ASSERT_TRUE(floor.addGeometry(floorBox()));
+            }
+        } else {
+            crate->~MovableObject();
+            new (crate) MovableObject(mPhysics->createBoxGeometry(Ogre::Vector3(1, 1, 1)), 1.0f);
+            placeCrate(crate, -1);
+            for (int i = 0; i < 19; ++i) {
+                crates.push_back(
+                    std::make_unique<MovableObject>(mPhysics->createBoxGeometry(Ogre::Vector3(1, 1, 1)), 1.0f));
+                placeCrate(crates.back().get(), i);
+            }
+        }
+        EXPECT_FALSE(connection->isConnected());
+        frames(3, 0.01f);
+        EXPECT_EQ(0, listener.calls);
+        delete crate;
+    }
+}
+
+TEST_F(DestructionDuringDispatch, AListenerThatDestroysItsPartnerEndsItsOwnWaiting)
+{
+    std::unique_ptr<MovableObject> crate = makeCrate();
+    struct Destroying : CollisionListener {
+        std::unique_ptr<MovableObject>* crate;
+        int calls = 0;
+        void collision(PhysicalBase*, Contact*) override
+        {
+            ++calls;
+            crate->reset();
+        }
+    } listener;
+    listener.crate = &crate;
+    CountingListener later;
+    std::unique_ptr<Connection<CollisionListener>> first(
+        mGround->eventPhysicalCollision(crate.get()).connect(&listener));
+    std::unique_ptr<Connection<CollisionListener>> second(mGround->eventPhysicalCollision(crate.get()).connect(&later));
+    frame(0.01f);
+    EXPECT_EQ(nullptr, crate);
+    EXPECT_EQ(1, listener.calls);
+    EXPECT_EQ(0, later.calls);
+    EXPECT_FALSE(first->isConnected());
+    EXPECT_FALSE(second->isConnected());
+    frames(2, 0.01f);
+}
 
 TEST_F(PhysicsFixture, BorrowingPhysicsObjectLetsGoOfAnObjectDestroyedBeforeIt)
 {

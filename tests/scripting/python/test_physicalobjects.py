@@ -171,6 +171,54 @@ class Collisions(unittest.TestCase):
                         self.assertEqual(["None", "keeper"], names)
                         del after
 
+    def test_listeners_waiting_for_a_partner_that_went_hear_nothing_made_after_it(self):
+        heard = []
+
+        class Hearing(TolvaEngine.CollisionListener):
+            def collision(self, partner, contact):
+                heard.append(partner)
+
+        def crate(x=0.0, z=0.0):
+            made = MovableObject(physics().createBoxGeometry(Vector3(1, 1, 1)))
+            made.setPosition(Vector3(x, 0.5, z))
+            return made
+
+        def box():
+            return physics().createBoxGeometry(Vector3(20, 1, 20))
+
+        # what waits (reached from the floor, its box and the crate on it), and what goes
+        cases = {"object for a partner": (lambda floor, under, partner: floor.eventPhysicalCollision(partner), "crate"),
+                 "compound for a geometry": (lambda floor, under, partner: floor.eventGeometryCollision(under), "box"),
+                 "compound for a geometry and a partner": (
+                     lambda floor, under, partner: floor.eventGeometryPhysicalCollision(under, partner), "crate")}
+        physics().setGravity(Vector3(0, -9.81, 0))
+        for name, (reach, gone) in cases.items():
+            with self.subTest(name):
+                floor = CompoundPhysical()
+                floor.addGeometry(box())
+                floor.setPosition(Vector3(0, -0.5, 0))
+                partner = crate()
+                holder = reach(floor, floor.getGeometry(0), partner)
+                connection = holder.connect(Hearing())
+                run(3)
+                self.assertTrue(heard, "heard while what it waits for is there")
+                del heard[:]
+                # Memory freed last is handed out first: what is made next likely takes its address.
+                if gone == "box":
+                    floor.removeGeometry(0)
+                    after = [floor.addGeometry(box()) for _ in range(20)]
+                    floor.setPosition(Vector3(0, -0.5, 0))
+                else:
+                    del partner
+                    gc.collect()
+                    after = [crate(-8 + 4 * (i % 5), 2 + 2 * (i // 5)) for i in range(20)]
+                self.assertFalse(connection.isConnected())
+                with self.assertRaisesRegex(ReferenceError, "^The InterfaceHolder_CollisionListener no longer exists"):
+                    holder.connect(Hearing())
+                run(3)
+                self.assertEqual([], heard)
+                del after
+
     def test_a_trigger_tells_when_it_is_entered_and_left(self):
         world = Ground(height=1.0)
         world.ball.setCollisionCategory(TolvaEngine.PhysicalBase_CollidableType.COLL_SPHERE)
