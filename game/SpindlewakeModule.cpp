@@ -19,6 +19,7 @@
 #include "input/GameControlRegistry.h"
 #include "physics/MovableObject.h"
 #include "scene/MeshObject.h"
+#include "scripting/support/EngineModuleHolder.h"
 #include "scripting/support/ObjectLives.h"
 #include "scripting/support/TrackedReference.h"
 #include "scripting/support/StrictEnum.h"
@@ -47,6 +48,13 @@ Game* runningGame()
 {
     const Engine* engine = Engine::getInstance();
     return engine ? dynamic_cast<Game*>(engine->getGame()) : nullptr;
+}
+
+/// The running game's controls, which go with the game.
+GameControl* controlsInUse()
+{
+    const Game* game = runningGame();
+    return game ? game->getControls() : nullptr;
 }
 
 /// The object a script's handle stands for, once it is known to exist.
@@ -169,8 +177,8 @@ void bindGame()
         .def("getGameScript", &Live<&Game::getGameScript>::call)
         .def("getPlaySphere", &Live<&Game::getPlaySphere>::call, Tracked())
         .def("setPlaySphere", &Live<&Game::setPlaySphere>::call)
-        .def("getControls", &Live<&Game::getControls>::call, Internal())
-        .def("getControlRegistry", &Live<&GameBase::getControlRegistry>::call, Internal());
+        .def("getControls", &Live<&Game::getControls>::call, LiveModule<&controlsInUse>())
+        .def("getControlRegistry", &Live<&GameBase::getControlRegistry>::call, LiveModule<&controlRegistryInUse>());
 }
 
 void bindCamera()

@@ -15,6 +15,7 @@
 #include "scene/Graphics.h"
 #include "scripting/Python.h"
 #include "scripting/wrappers/ScheduleListenerWrap.h"
+#include "scripting/support/EngineModuleHolder.h"
 #include "scripting/support/ScriptKeepAlive.h"
 #include "scripting/support/SignalConnectionBlocks.h"
 
@@ -114,12 +115,13 @@ void bindSingletons()
         .def("getInstance", &Singleton<Engine>::getInstance, bp::return_value_policy<bp::reference_existing_object>())
         .staticmethod("getInstance");
     bp::class_<Singleton<GameBase>, boost::noncopyable>("GameSingleton", bp::no_init)
-        .def("getInstance", &Singleton<GameBase>::getInstance, bp::return_value_policy<bp::reference_existing_object>())
+        .def("getInstance", &Singleton<GameBase>::getInstance, LiveModule<&Engine::getGame>())
         .staticmethod("getInstance");
 }
 
 // The accessors hand out the engine's modules without ownership. Every module outlives the
-// interpreter except the game module, which is deleted first, once no script runs any more.
+// interpreter except the game and GUI modules, which go while exit functions and finalisers may
+// still hold them: their handles ask the engine before every use.
 void bindEngine()
 {
     typedef bp::return_internal_reference<1> Module;
@@ -133,8 +135,8 @@ void bindEngine()
         .def("getPhysics", &Engine::getPhysics, Module())
         .def("getTime", &Engine::getTime, Module())
         .def("getScripting", &Engine::getScripting, Module())
-        .def("getGui", &Engine::getGui, Module())
-        .def("getGame", &Engine::getGame, Module())
+        .def("getGui", &Engine::getGui, LiveModule<&Engine::getGui>())
+        .def("getGame", &Engine::getGame, LiveModule<&Engine::getGame>())
         .def("isResourceAvailable", &Engine::isResourceAvailable)
         .def("getResourceData", &getResourceData);
 }

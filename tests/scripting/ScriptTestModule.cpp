@@ -12,6 +12,7 @@
 #include "physics/Contact.h"
 #include "platform/AlSoundException.h"
 #include "scene/BillboardEffect.h"
+#include "scripting/support/EngineModuleHolder.h"
 #include "scripting/support/InterfaceHolderBindings.h"
 #include "scripting/support/SignalBindings.h"
 
@@ -376,7 +377,7 @@ BOOST_PYTHON_MODULE(tolvatest)
     bp::def("refuseNextFrame", &ScriptTestGame::refuseNextFrame);
     bp::def("getEngineGeneration", &getEngineGeneration);
     bp::def("getLogTail", &getLogTail);
-    bp::def("getControlRegistry", &getControlRegistry, bp::return_value_policy<bp::reference_existing_object>());
+    bp::def("getControlRegistry", &getControlRegistry, LiveModule<&controlRegistryInUse>());
     bp::def("pressKey", &pressKey, (bp::arg("key"), bp::arg("text") = 0));
     bp::def("releaseKey", &releaseKey);
     bp::def("moveMouse", &moveMouse, (bp::arg("x") = 0, bp::arg("y") = 0, bp::arg("z") = 0));

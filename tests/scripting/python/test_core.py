@@ -420,34 +420,57 @@ class _UseWhenFinalised:
 _finalisedAtTheEnd = []
 
 
+def _outcome(use):
+    """What a use gave: its value, or its error's class and first line."""
+    try:
+        return repr(use())
+    except Exception as error:
+        return type(error).__name__ + ": " + str(error).split("\n")[0]
+
+
 class TheInterpreterEnd(unittest.TestCase):
-    """The GUI and game modules go before the interpreter ends, when only atexit functions and
-    finalisers still run. The next engine of the restart reads what such code found."""
+    """The GUI and game modules (with the game's control registry) go before the interpreter ends,
+    when only atexit functions and finalisers still run. The next engine of the restart reads what
+    such code found."""
 
     def test_modules_kept_to_the_end_refuse_use_once_they_are_gone(self):
+        import Spindlewake
+
         engine = TolvaSingleton.getInstance()
-        gui, registry = engine.getGui(), tolvatest.getControlRegistry()
+        gui, registry, game = engine.getGui(), tolvatest.getControlRegistry(), engine.getGame()
+        singleGame = TolvaEngine.GameSingleton.getInstance()
+        # Taken now: the end empties the modules' namespaces before the finalisers run.
+        getCamera, removeSchedule = Spindlewake.Game.getCamera, engine.getTime().removeSchedule
         jump = TolvaEngine.GameControlRegistry_Command("Jump", "Moves")
+        notAGame = "TypeError: The object is not a game."
+        wrongArgument = "ArgumentError: Python argument types in"
+        notSpindlewake = "TypeError: The running game is not Spindlewake's game."
+        gameGone = "ReferenceError: The GameBase no longer exists."
+        # Name, use, what it gives while the module lives, and at the end. A handle passed where
+        # another class is wanted is looked at as the object it was, which must not be read then.
         cases = [
-            ("gui", lambda: gui.isSchemeLoaded("No Such Scheme"), "ReferenceError: The GUI module no longer exists."),
-            ("registry", lambda: registry.isCommandPresent(jump),
-             "ReferenceError: The control registry no longer exists."),
+            ("gui", lambda: gui.isSchemeLoaded("No Such Scheme"), "False", "ReferenceError: The Gui no longer exists."),
+            ("gui as a game", lambda: getCamera(gui), notAGame, notAGame),
+            ("gui as a listener", lambda: removeSchedule(gui), wrongArgument, wrongArgument),
+            ("registry", lambda: registry.isCommandPresent(jump), "False",
+             "ReferenceError: The GameControlRegistry no longer exists."),
+            ("registry as a listener", lambda: removeSchedule(registry), wrongArgument, wrongArgument),
+            ("game", lambda: getCamera(game), notSpindlewake, gameGone),
+            ("game as a listener", lambda: removeSchedule(game), wrongArgument, wrongArgument),
+            ("game by its singleton", lambda: getCamera(singleGame), notSpindlewake, gameGone),
         ]
         ways = {"atexit": atexit.register, "finaliser": lambda use: _finalisedAtTheEnd.append(_UseWhenFinalised(use))}
-        for name, use, expected in cases:
-            self.assertFalse(use())
+        for name, use, alive, ended in cases:
+            self.assertEqual(alive, _outcome(use), name)
             for way, register in ways.items():
                 path = os.path.join(engine.getDataDirectory(), "%s-at-the-end-by-%s.txt" % (name, way))
                 with self.subTest(name=name, way=way):
                     if tolvatest.getEngineGeneration() > 0:
                         with open(path) as found:
-                            self.assertEqual(expected, found.read())
+                            self.assertEqual(ended, found.read())
 
-                def useAtTheEnd(use=use, path=path, open=open):
-                    try:
-                        result = repr(use())
-                    except Exception as error:
-                        result = type(error).__name__ + ": " + str(error)
+                def useAtTheEnd(use=use, path=path, open=open, outcome=_outcome):
+                    result = outcome(use)
                     with open(path, "w") as out:
                         out.write(result)
 
