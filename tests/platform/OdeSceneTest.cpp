@@ -32,6 +32,30 @@ using namespace tolva::ode;
 
 namespace {
 
+// Where a sphere of radius 0.5 dropped from a place comes to rest, 3 s later, on the triangle mesh
+// the informer makes.
+float restingHeightOnMesh(Ogre::SceneManager* scene, EntityInformer& informer, const Ogre::Vector3& start)
+{
+    World world(scene);
+    world.setGravity(Ogre::Vector3(0, -9.81f, 0));
+    struct Accept : CollisionListener {
+        bool collision(Contact*) override { return true; }
+    } accept;
+    world.setCollisionListener(&accept);
+    ExactVariableStepHandler handler(&world, 1, 0.01f, 1.0f / 30, 1.0f);
+    std::unique_ptr<TriangleMeshGeometry> ground(informer.createStaticTriangleMesh(world.getDefaultSpace()));
+    EXPECT_EQ(Geometry::CLASS_TRIANGLE_MESH, ground->getClass());
+    Body body(&world);
+    SphereGeometry ball(0.5f, world.getDefaultSpace());
+    ball.setBody(&body);
+    EXPECT_TRUE(body.setMass(SphereMass(1.0f, 0.5f)));
+    body.setPosition(start);
+    for (int i = 0; i < 300; ++i) {
+        handler.step(0.01f);
+    }
+    return body.getPosition().y;
+}
+
 class OdeScene : public ::testing::Test {
 protected:
     void SetUp() override
@@ -121,25 +145,8 @@ TEST_F(OdeScene, TriangleMeshFromAMeshStopsAFallingSphere)
     informer.addMesh(mesh.get(), scale, 3);
     EXPECT_EQ(2u, informer.getTriangleCount()) << "a sub-mesh that does not exist adds nothing";
 
-    World world(mScene);
-    world.setGravity(Ogre::Vector3(0, -9.81f, 0));
-    struct Accept : CollisionListener {
-        bool collision(Contact*) override { return true; }
-    } accept;
-    world.setCollisionListener(&accept);
-    ExactVariableStepHandler handler(&world, 1, 0.01f, 1.0f / 30, 1.0f);
-    std::unique_ptr<TriangleMeshGeometry> ground(informer.createStaticTriangleMesh(world.getDefaultSpace()));
-    EXPECT_EQ(Geometry::CLASS_TRIANGLE_MESH, ground->getClass());
     // Scaled by 2 along X: a sphere at x = 8 still lands on it.
-    Body body(&world);
-    SphereGeometry ball(0.5f, world.getDefaultSpace());
-    ball.setBody(&body);
-    ASSERT_TRUE(body.setMass(SphereMass(1.0f, 0.5f)));
-    body.setPosition(Ogre::Vector3(8, 2, 0));
-    for (int i = 0; i < 300; ++i) {
-        handler.step(0.01f);
-    }
-    EXPECT_NEAR(0.5f, body.getPosition().y, 0.05f);
+    EXPECT_NEAR(0.5f, restingHeightOnMesh(mScene, informer, Ogre::Vector3(8, 2, 0)), 0.05f);
 }
 
 // A mesh mirrored by its scale collides as it is drawn: a sphere dropped on a cube rests on its top
@@ -179,23 +186,7 @@ TEST_F(OdeScene, ASphereRestsOnAMirroredTriangleMeshAsOnThePlainOne)
         Ogre::Matrix4 scale = Ogre::Matrix4::IDENTITY;
         scale.setScale(signs);
         informer.addMesh(cube.get(), scale, -1);
-        World world(mScene);
-        world.setGravity(Ogre::Vector3(0, -9.81f, 0));
-        struct Accept : CollisionListener {
-            bool collision(Contact*) override { return true; }
-        } accept;
-        world.setCollisionListener(&accept);
-        ExactVariableStepHandler handler(&world, 1, 0.01f, 1.0f / 30, 1.0f);
-        std::unique_ptr<TriangleMeshGeometry> block(informer.createStaticTriangleMesh(world.getDefaultSpace()));
-        Body body(&world);
-        SphereGeometry ball(0.5f, world.getDefaultSpace());
-        ball.setBody(&body);
-        ASSERT_TRUE(body.setMass(SphereMass(1.0f, 0.5f)));
-        body.setPosition(Ogre::Vector3(2, 7, 1));
-        for (int i = 0; i < 300; ++i) {
-            handler.step(0.01f);
-        }
-        EXPECT_NEAR(5.5f, body.getPosition().y, 0.05f);
+        EXPECT_NEAR(5.5f, restingHeightOnMesh(mScene, informer, Ogre::Vector3(2, 7, 1)), 0.05f);
     }
 }
 
