@@ -7,6 +7,7 @@
 #include "core/ToString.h"
 #include "core/LogLine.h"
 #include "game/GameFactory.h"
+#include "scripting/support/MainThreadGate.h"
 #include "scripting/support/RunningScript.h"
 #include "scripting/support/ScriptKeepAlive.h"
 #include "scripting/support/ScriptOwnedHandles.h"
@@ -273,6 +274,7 @@ Python::Python(const std::string& programPath)
         gRestoreCleanState = nullptr;
         startInterpreter(programPath);
     }
+    MainThreadGate::setMainThread();
     ScriptSlotReference::allowConnecting();
     ScriptKeepAlive::allowKeeping();
 }
@@ -287,6 +289,7 @@ Python::~Python()
     // signals that outlive it. They run here instead, as the interpreter would run them (after
     // the script threads have ended), and every script slot is released after them.
     runExitFunctions();
+    MainThreadGate::handOver();
     ScriptSlotReference::releaseAll();
     // Script listeners the engine still holds go while they can still be released.
     ScriptKeepAlive::releaseAll();
@@ -295,6 +298,7 @@ Python::~Python()
     restoreCleanState();
     // No script can reach a holder handle any more.
     ScriptOwnedHandles::releaseAll();
+    MainThreadGate::handOver();
 }
 
 void Python::initialise()
@@ -356,6 +360,7 @@ void Python::initialise()
     } catch (const bp::error_already_set&) {
         throw ScriptingException("Failed to import the main engine scripting module.");
     }
+    MainThreadGate::install();
 
     try {
         connectToPythonOutput();
@@ -365,10 +370,14 @@ void Python::initialise()
     mOutputToBuffer = false;
 }
 
-void Python::frame(float) { }
+void Python::frame(float)
+{
+    MainThreadGate::handOver();
+}
 
 void Python::shutdown()
 {
+    MainThreadGate::handOver();
     if (mOutputBuffer) {
         delete mOutputBuffer;
         mOutputBuffer = nullptr;
