@@ -323,8 +323,6 @@ void Engine::frame(float seconds)
     frameModule(mPhysics, "physics", seconds);
     frameModule(mAudio, "audio", seconds);
     frameModule(mGui, "gui", seconds);
-    // What script threads wrote and let go reaches the engine here, on its own thread.
-    frameModule(mScripting, "scripting", seconds);
     if (mConsole) {
         // What the modules wrote this frame goes into the console's box at once, before drawing.
         mConsole->flushOutput();

@@ -370,10 +370,7 @@ void Python::initialise()
     mOutputToBuffer = false;
 }
 
-void Python::frame(float)
-{
-    MainThreadGate::handOver();
-}
+void Python::frame(float) { }
 
 void Python::shutdown()
 {

@@ -44,8 +44,6 @@ public:
     /// directory) and imports "TolvaValues" and "TolvaEngine".
     /// @throw ScriptingException when one of these fails (the Python error stays pending)
     void initialise() override;
-    /// Writes into the log what script threads wrote, and deletes the engine objects whose last
-    /// reference went in one of them (see MainThreadGate).
     void frame(float seconds) override;
     /// Releases the output buffer and the main namespace and resets sys.stdout and sys.stderr;
     /// scripts cannot print from then on.

@@ -212,8 +212,8 @@ PyObject* callThroughGate(PyObject* function, PyObject* arguments, PyObject* key
             return nullptr;
         }
     } else {
-        if (!getWrites().empty() && (function == gLogWrite || function == gLogFlush)) {
-            writeKept();
+        if (!getWrites().empty() || !getDeferred().empty()) {
+            MainThreadGate::handOver();
         }
         if (!ScriptKeepAlive::isKeepingAllowed() && makesEngineObject(function)) {
             PyErr_SetString(PyExc_RuntimeError, ENDING);

@@ -17,8 +17,10 @@
 //     is made any more: constructors and create members of engine classes raise RuntimeError, so
 //     a finaliser that makes a listener or an object each time it is freed cannot keep the end
 //     going for ever. The value classes are still made.
-// What waits is handed over at every frame of the scripting module, when it shuts down and at the
-// interpreter's end.
+// What waits is handed over before the main thread's next bound call (so a thread's text comes
+// before anything the main thread writes after it), when a script run on the engine's behalf ends,
+// when the scripting module shuts down and at the interpreter's end. Threads run only while the main
+// thread runs script code, so each run's end hands over all they did meanwhile.
 #pragma once
 
 namespace tolva {

@@ -395,13 +395,12 @@ class ScriptThreads(unittest.TestCase):
             with self.subTest(label):
                 self.assertEqual(("ok", expected), inThread(call))
 
-    def test_what_threads_print_reaches_the_log_from_the_main_thread(self):
+    def test_what_threads_print_reaches_the_log_in_order(self):
         before = len(tolvatest.getLogTail())
         self.assertEqual(("ok", None), inThread(lambda: print("from a thread")))
         self.assertEqual(("ok", None), inThread(lambda: sys.stderr.write("and its error\n")))
-        self.assertEqual("", tolvatest.getLogTail()[before:])
-        tolvatest.frame()
-        self.assertEqual("from a thread\nand its error\n", tolvatest.getLogTail()[before:])
+        print("then the main thread")
+        self.assertEqual("from a thread\nand its error\nthen the main thread\n", tolvatest.getLogTail()[before:])
 
     def test_an_engine_object_let_go_in_a_thread_is_deleted_on_the_main_thread(self):
         deleted = []
