@@ -240,7 +240,11 @@ class World:
         if tolvatest.countSlots(self.signal) != 1 or any(ident != self.main for ident in self.signal_hits):
             self.failures.append("the signal has %d slots or was emitted on another thread"
                                  % tolvatest.countSlots(self.signal))
-        if any(geometry.isOwned() for geometry in self.geometries):
+        try:
+            taken = any(geometry.isOwned() for geometry in self.geometries)
+        except ReferenceError:  # the taker has gone with it
+            taken = True
+        if taken:
             self.failures.append("a thread's SinglePhysical took a geometry")
         log = tolvatest.getLogTail()
         missing = [text for text in self.printed[-20:] if text not in log]
@@ -250,7 +254,6 @@ class World:
             self.failures.append("an object let go by a thread was not deleted after a frame")
         if any(ident != self.main for ident in self.deleted_on):
             self.failures.append("an object let go by a thread was deleted on that thread")
-        return self.failures
 
     def clear(self):
         """Cuts what keeps the program's objects alive beyond it (connections keep their listeners)."""
@@ -273,9 +276,10 @@ def run_program(lines, note):
     finally:
         sys.setswitchinterval(interval)
     try:
-        failures = world.finish()
+        world.finish()
     except Exception as error:
-        failures = ["looking at what the threads left raised %s: %s" % (type(error).__name__, error)]
+        world.failures.append("looking at what the threads left raised %s: %s" % (type(error).__name__, error))
+    failures = world.failures
     # The program's objects go on the main thread, before the next program starts.
     world.clear()
     gc.collect()
