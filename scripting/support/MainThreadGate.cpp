@@ -224,9 +224,10 @@ PyObject* callThroughGate(PyObject* function, PyObject* arguments, PyObject* key
 }
 
 /// The deletion of every script object of a bound class ends here, after the interpreter has run
-/// the finalisers of the object's script class. On another thread the object is kept alive (the
-/// reference its class gives up once this returns is taken back) and deleted again on the main
-/// thread, where that deletion only has the binding library's part left to do.
+/// the finaliser of the object's script class. On another thread the object is kept alive (the
+/// reference to its class that the interpreter gives up once this returns is taken back) and
+/// deleted again on the main thread; the interpreter runs a finaliser once only, so that second
+/// deletion does what is left: the binding library's, which reaches the engine.
 void deallocThroughGate(PyObject* object)
 {
     if (!MainThreadGate::isMainThread() && PyType_HasFeature(Py_TYPE(object), Py_TPFLAGS_HEAPTYPE)
