@@ -33,6 +33,15 @@ std::unordered_set<PyObject*>& getValueFunctions()
     return *functions;
 }
 
+/// The members of every TolvaValues class: values are made at the interpreter's end too (a mass
+/// of the physics layer's among them; it writes a warning into the log, so it stays on the main
+/// thread).
+std::unordered_set<PyObject*>& getValuesModuleFunctions()
+{
+    static std::unordered_set<PyObject*>* functions = new std::unordered_set<PyObject*>;
+    return *functions;
+}
+
 std::unordered_set<PyTypeObject*>& getValueClasses()
 {
     static std::unordered_set<PyTypeObject*>* classes = new std::unordered_set<PyTypeObject*>;
@@ -69,37 +78,39 @@ private:
     PyObject* mTraceback = nullptr;
 };
 
-void noteValueFunction(PyObject* object)
+typedef std::unordered_set<PyObject*> FunctionSet;
+
+void noteFunction(PyObject* object, FunctionSet& into)
 {
-    if (object && Py_TYPE(object) == gFunctionType && getValueFunctions().insert(object).second) {
+    if (object && Py_TYPE(object) == gFunctionType && into.insert(object).second) {
         Py_INCREF(object);
     }
 }
 
-void noteValueFunctionsOf(PyObject* space)
+void noteFunctionsOf(PyObject* space, FunctionSet& into)
 {
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     for (Py_ssize_t position = 0; PyDict_Next(space, &position, &key, &value);) {
-        noteValueFunction(value);
+        noteFunction(value, into);
         if (PyObject_TypeCheck(value, &PyProperty_Type)) {
             for (const char* accessor : {"fget", "fset", "fdel"}) {
                 PyObject* function = PyObject_GetAttrString(value, accessor);
-                noteValueFunction(function);
+                noteFunction(function, into);
                 Py_XDECREF(function);
             }
         } else if (PyObject_TypeCheck(value, &PyStaticMethod_Type)) {
             PyObject* function = PyObject_GetAttrString(value, "__func__");
-            noteValueFunction(function);
+            noteFunction(function, into);
             Py_XDECREF(function);
         }
     }
     PyErr_Clear();
 }
 
-/// The classes of a submodule of plain values, and every bound function they and the submodule
-/// hold.
-void noteValueModule(const char* name)
+/// Every bound function a submodule of TolvaValues and its classes hold. A submodule of plain
+/// values also gives its classes, whose objects any thread may let go.
+void noteValueModule(const char* name, FunctionSet& into, bool plainValues)
 {
     PyObject* module = PyImport_ImportModule(name);
     if (!module) {
@@ -107,13 +118,16 @@ void noteValueModule(const char* name)
         return;
     }
     PyObject* space = PyModule_GetDict(module);
-    noteValueFunctionsOf(space);
+    noteFunctionsOf(space, into);
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     for (Py_ssize_t position = 0; PyDict_Next(space, &position, &key, &value);) {
-        if (PyType_Check(value) && getValueClasses().insert(reinterpret_cast<PyTypeObject*>(value)).second) {
+        if (!PyType_Check(value)) {
+            continue;
+        }
+        noteFunctionsOf(reinterpret_cast<PyTypeObject*>(value)->tp_dict, into);
+        if (plainValues && getValueClasses().insert(reinterpret_cast<PyTypeObject*>(value)).second) {
             Py_INCREF(value);
-            noteValueFunctionsOf(reinterpret_cast<PyTypeObject*>(value)->tp_dict);
         }
     }
     Py_DECREF(module);
@@ -144,10 +158,10 @@ bool isValueObject(PyObject* object)
 }
 
 /// Whether the function makes an engine object: a constructor or create member of a class that
-/// is not a plain value.
+/// is not one of TolvaValues.
 bool makesEngineObject(PyObject* function)
 {
-    if (getValueFunctions().count(function)) {
+    if (getValuesModuleFunctions().count(function)) {
         return false;
     }
     const PendingError pending;
@@ -252,8 +266,13 @@ void MainThreadGate::install()
         return;
     }
     gFunctionType = functionType;
-    noteValueModule("TolvaValues.Ogre");
-    noteValueModule("TolvaValues.OIS");
+    for (const char* name : {"TolvaValues.Ogre", "TolvaValues.OIS"}) {
+        noteValueModule(name, getValueFunctions(), true);
+    }
+    for (const char* name : {"TolvaValues.Ogre", "TolvaValues.OIS", "TolvaValues.CEGUI", "TolvaValues.al",
+             "TolvaValues.ode"}) {
+        noteValueModule(name, getValuesModuleFunctions(), false);
+    }
     gLogWrite = findLogMember("write");
     gLogFlush = findLogMember("flush");
     gLibraryCall = functionType->tp_call;

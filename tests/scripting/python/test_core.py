@@ -17,6 +17,7 @@ import TolvaEngine
 import tolvatest
 from TolvaEngine import TolvaSingleton
 from TolvaValues.Ogre import Quaternion, Vector3
+from TolvaValues.ode import Mass
 
 
 def clock():
@@ -460,7 +461,7 @@ class _Reborn(TolvaEngine.Sound_Listener):
         TolvaEngine.Sound_Listener.__init__(self)
         self.record = record
 
-    def __del__(self, open=open):
+    def __del__(self, open=open, Vector3=Vector3, Mass=Mass):
         record = self.record
         record["finalisers"] += 1
         if record["finalisers"] > 100:
@@ -471,8 +472,10 @@ class _Reborn(TolvaEngine.Sound_Listener):
             outcome = "made"
         except Exception as error:
             outcome = type(error).__name__ + ": " + str(error)
+        # Values are still made.
+        values = "%s %s" % (Vector3(3, 4, 0).length(), Mass().getMassValue())
         with open(record["path"], "w") as out:
-            out.write("%d %s" % (record["finalisers"], outcome))
+            out.write("%d %s %s" % (record["finalisers"], outcome, values))
 
 
 class TheInterpreterEnd(unittest.TestCase):
@@ -514,8 +517,8 @@ class TheInterpreterEnd(unittest.TestCase):
         path = os.path.join(engine.getDataDirectory(), "made-at-the-end.txt")
         if tolvatest.getEngineGeneration() > 0:
             with open(path) as found:
-                self.assertEqual("1 RuntimeError: The interpreter is ending: no engine object can be made any more.",
-                                 found.read())
+                self.assertEqual("1 RuntimeError: The interpreter is ending: no engine object can be made any more."
+                                 " 5.0 1.0", found.read())
         sound = TolvaEngine.Sound("kept to the end", SHORT_TONE)
         sound.interfaceListener().connect(_Reborn({"path": path, "finalisers": 0}))
         _finalisedAtTheEnd.append(sound)
