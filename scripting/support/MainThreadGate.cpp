@@ -48,17 +48,19 @@ std::unordered_set<PyTypeObject*>& getValueClasses()
     return *classes;
 }
 
+// Read at every bound call: plain pointers, with no guard of a function's static to check first.
+std::vector<std::string>* const gWrites = new std::vector<std::string>;
+/// Each holds the one reference that keeps its object from being deleted.
+std::vector<PyObject*>* const gDeferred = new std::vector<PyObject*>;
+
 std::vector<std::string>& getWrites()
 {
-    static std::vector<std::string>* writes = new std::vector<std::string>;
-    return *writes;
+    return *gWrites;
 }
 
-/// Each holds the one reference that keeps its object from being deleted.
 std::vector<PyObject*>& getDeferred()
 {
-    static std::vector<PyObject*>* deferred = new std::vector<PyObject*>;
-    return *deferred;
+    return *gDeferred;
 }
 
 const char* const OTHER_THREAD = "The engine can only be called from its main thread.";
@@ -214,6 +216,10 @@ void writeKept()
 
 PyObject* callThroughGate(PyObject* function, PyObject* arguments, PyObject* keywords)
 {
+    if (gWrites->empty() && gDeferred->empty() && pthread_equal(pthread_self(), gMainThread)
+        && ScriptKeepAlive::isKeepingAllowed()) {
+        return gLibraryCall(function, arguments, keywords);
+    }
     if (!MainThreadGate::isMainThread()) {
         if (function == gLogWrite) {
             return keepWrite(arguments, keywords);
