@@ -8,6 +8,7 @@
 #include "core/LogLine.h"
 #include "game/GameFactory.h"
 #include "scripting/support/EndedEngineHandles.h"
+#include "scripting/support/MainThreadGate.h"
 #include "scripting/support/RunningScript.h"
 #include "scripting/support/ScriptKeepAlive.h"
 #include "scripting/support/ScriptOutput.h"
@@ -347,6 +348,7 @@ Python::Python(const std::string& programPath)
         ScriptOutput::forget();
         startInterpreter(programPath);
     }
+    MainThreadGate::setMainThread();
     ScriptSlotReference::allowConnecting();
     ScriptKeepAlive::allowKeeping();
 }
@@ -354,6 +356,7 @@ Python::Python(const std::string& programPath)
 Python::~Python()
 {
     // This engine's log goes soon after; what the end prints reaches the process's own streams.
+    MainThreadGate::writeKept();
     ScriptOutput::disconnect();
     // An engine that failed between initialise and shutdown still holds these; once the scripts
     // are gone they could not be released any more.
@@ -363,6 +366,7 @@ Python::~Python()
     // signals that outlive it. They run here instead, as the interpreter would run them (after
     // the script threads have ended), and every script slot is released after them.
     runExitFunctions();
+    MainThreadGate::handOver();
     ScriptSlotReference::releaseAll();
     // Script listeners the engine still holds go while they can still be released.
     ScriptKeepAlive::releaseAll();
@@ -373,6 +377,7 @@ Python::~Python()
     // while its modules still run; no script can reach a holder handle after that.
     EndedEngineHandles::cutLoose();
     ScriptOwnedHandles::releaseAll();
+    MainThreadGate::handOver();
 }
 
 void Python::initialise()
@@ -434,6 +439,7 @@ void Python::initialise()
     } catch (const bp::error_already_set&) {
         throw ScriptingException("Failed to import the main engine scripting module.");
     }
+    MainThreadGate::install();
 
     noteEngineModules();
 
@@ -449,6 +455,7 @@ void Python::frame(float) { }
 
 void Python::shutdown()
 {
+    MainThreadGate::handOver();
     if (mOutputBuffer) {
         delete mOutputBuffer;
         mOutputBuffer = nullptr;

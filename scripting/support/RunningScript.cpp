@@ -4,6 +4,7 @@
 
 #include "core/Engine.h"
 #include "core/StopSignals.h"
+#include "scripting/support/MainThreadGate.h"
 
 namespace tolva {
 
@@ -23,6 +24,8 @@ RunningScript::~RunningScript()
         return;
     }
     StopSignals::setScriptInterruptible(false);
+    // What the script's threads did meanwhile reaches the engine now.
+    MainThreadGate::handOver();
     // A signal that came after the script's last check would raise in whatever script runs next;
     // whatever the script itself left pending stays.
     PyObject* type = nullptr;

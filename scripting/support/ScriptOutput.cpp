@@ -1,6 +1,7 @@
 #include "scripting/support/ScriptOutput.h"
 
 #include "core/Log.h"
+#include "scripting/support/MainThreadGate.h"
 
 #include <cstdio>
 #include <exception>
@@ -56,17 +57,18 @@ PyObject* writeOutput(PyObject*, PyObject* arguments)
     if (!text) {
         return nullptr;
     }
-    if (gLog) {
-        try {
-            gLog->logMessage(std::string(text, static_cast<std::size_t>(size)));
-        } catch (const std::exception& error) {
-            PyErr_SetString(PyExc_RuntimeError, error.what());
-            return nullptr;
-        }
-    } else {
-        std::FILE* stream = which == 2 ? stderr : stdout;
-        std::fwrite(text, 1, static_cast<std::size_t>(size), stream);
-        std::fflush(stream);
+    std::string line(text, static_cast<std::size_t>(size));
+    // Another thread's text waits for the main thread, which writes it before its own.
+    if (!MainThreadGate::isMainThread()) {
+        MainThreadGate::keepOutput(which, std::move(line));
+        Py_RETURN_NONE;
+    }
+    MainThreadGate::writeKept();
+    try {
+        ScriptOutput::write(which, line);
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+        return nullptr;
     }
     Py_RETURN_NONE;
 }
@@ -124,6 +126,17 @@ PyObject* ScriptOutput::standardOutput()
 PyObject* ScriptOutput::standardError()
 {
     return stream(1);
+}
+
+void ScriptOutput::write(int stream, const std::string& text)
+{
+    if (gLog) {
+        gLog->logMessage(text);
+        return;
+    }
+    std::FILE* file = stream == 2 ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fflush(file);
 }
 
 void ScriptOutput::connect(Log* log)

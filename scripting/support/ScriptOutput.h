@@ -6,6 +6,8 @@
 
 #include <Python.h>
 
+#include <string>
+
 namespace tolva {
 
 class Log;
@@ -16,6 +18,10 @@ public:
     /// Null with a Python error set when they cannot be made.
     static PyObject* standardOutput();
     static PyObject* standardError();
+
+    /// Main thread only: one write of a script, to the log or to the process's standard output
+    /// (1) or error (2). Throws what the log throws.
+    static void write(int stream, const std::string& text);
 
     /// Writes reach this log from now on (null: the process's own streams).
     static void connect(Log* log);

@@ -350,7 +350,8 @@ TEST(PythonRestartTest, EachEngineOfARestartStartsItsScriptsAfresh)
 TEST(PythonEndTest, AFinaliserThatSchedulesAFreshListenerCannotKeepTheEndGoing)
 {
     // A listener whose finaliser schedules a fresh one of its class (a re-arm) would refill what
-    // the end releases at every release. Three tries at most, so that a failure ends.
+    // the end releases at every release; the fresh one is refused as it is made. Three tries at
+    // most, so that a failure ends.
     tolva::test::TestHome home(tolva::test::TestHome::minimalEngineConfig(), "");
     tolva::test::TempDir files;
     const std::string record = files.file("rearms.txt");
@@ -381,7 +382,7 @@ TEST(PythonEndTest, AFinaliserThatSchedulesAFreshListenerCannotKeepTheEndGoing)
     };
     tolva::Application application(1, gArgv, options);
     EXPECT_EQ(0, application.run());
-    const std::string refusal = "refused: The interpreter is ending: no listener can be scheduled any more.\n";
+    const std::string refusal = "refused: The interpreter is ending: no engine object can be made any more.\n";
     EXPECT_EQ(refusal + refusal + refusal, tolva::test::readFile(record));
 }
 

@@ -23,6 +23,7 @@
 #include <boost/signals2.hpp>
 
 #include <cstdlib>
+#include <thread>
 #include <list>
 #include <map>
 #include <set>
@@ -92,6 +93,42 @@ std::string getLogTail()
 {
     Log* log = engine().getLog();
     return log ? log->getOutput() : std::string();
+}
+
+// Counts the lines that reach the engine's log from a thread other than the one that asked for
+// the count first: the log's listeners (the console among them) run on the main thread only.
+class LogThreadWatch : public Ogre::LogListener {
+public:
+    void messageLogged(const Ogre::String&, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&) override
+    {
+        if (std::this_thread::get_id() != mMainThread) {
+            ++mLinesFromOtherThreads;
+        }
+    }
+
+    unsigned int count(Log* log)
+    {
+        if (log != mLog) {
+            mLog = log;
+            mMainThread = std::this_thread::get_id();
+            mLinesFromOtherThreads = 0;
+            if (log) {
+                log->addListener(this);
+            }
+        }
+        return mLinesFromOtherThreads;
+    }
+
+private:
+    Log* mLog = nullptr;
+    std::thread::id mMainThread;
+    unsigned int mLinesFromOtherThreads = 0;
+};
+
+unsigned int countLogLinesFromOtherThreads()
+{
+    static LogThreadWatch* watch = new LogThreadWatch;
+    return watch->count(engine().getLog());
 }
 
 unsigned int getEngineGeneration()
@@ -377,6 +414,7 @@ BOOST_PYTHON_MODULE(tolvatest)
     bp::def("refuseNextFrame", &ScriptTestGame::refuseNextFrame);
     bp::def("getEngineGeneration", &getEngineGeneration);
     bp::def("getLogTail", &getLogTail);
+    bp::def("countLogLinesFromOtherThreads", &countLogLinesFromOtherThreads);
     bp::def("getControlRegistry", &getControlRegistry, LiveModule<&controlRegistryInUse>());
     bp::def("pressKey", &pressKey, (bp::arg("key"), bp::arg("text") = 0));
     bp::def("releaseKey", &releaseKey);

@@ -18,7 +18,8 @@ import weakref
 import TolvaEngine
 import tolvatest
 from TolvaEngine import TolvaSingleton
-from TolvaValues.Ogre import Vector3
+from TolvaValues.Ogre import Quaternion, Vector3
+from TolvaValues.ode import Mass
 
 
 def clock():
@@ -406,6 +407,108 @@ class ListenerHolders(unittest.TestCase):
         handle.disconnect()
 
 
+def inThread(call):
+    """What the call gives in a thread of its own: ("ok", its result) or (error class, text)."""
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(("ok", call()))
+        except Exception as error:
+            outcome.append((type(error).__name__, str(error)))
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    thread.join()
+    return outcome[0]
+
+
+class ScriptThreads(unittest.TestCase):
+    """The engine runs on one thread: a script's own thread may compute, print and let engine
+    objects go, but calls nothing of the engine."""
+
+    refused = ("RuntimeError", "The engine can only be called from its main thread.")
+
+    def test_engine_calls_from_another_thread_raise_and_change_nothing(self):
+        holder, heard = tolvatest.WatchedHolder(), []
+        kept = holder.connect(Ear("kept", heard))
+        command = TolvaEngine.GameControlRegistry_Command("Jump", "Moves")
+        geometry = TolvaSingleton.getInstance().getPhysics().createSphereGeometry(1.5)
+        rows = [
+            ("static method", TolvaSingleton.getInstance),
+            ("module function", tolvatest.getLogTail),
+            ("emission", lambda: holder.notifyAll(7)),
+            ("connect", lambda: holder.connect(Ear("thread", heard))),
+            ("handle's disconnect", kept.disconnect),
+            ("holder's disconnect", lambda: holder.disconnect(kept)),
+            ("constructor", lambda: TolvaEngine.SinglePhysical(geometry)),
+            ("listener's constructor", lambda: Ear("made", heard)),
+            ("attribute", lambda: command.name),
+            ("physics layer's handle", geometry.getRadius),
+        ]
+        for label, call in rows:
+            with self.subTest(label):
+                self.assertEqual(self.refused, inThread(call))
+        self.assertEqual([], heard)
+        self.assertTrue(kept.isConnected())
+        self.assertEqual((1, ["connected"]), (holder.getSize(), holder.getEvents()))
+        self.assertEqual(("Jump", 1.5, False), (command.name, geometry.getRadius(), geometry.isOwned()))
+
+    def test_value_types_work_in_any_thread(self):
+        rows = [
+            ("vector sum", lambda: Vector3(1, 2, 3) + Vector3(1, 1, 1), Vector3(2, 3, 4)),
+            ("vector length", lambda: Vector3(3, 4, 0).length(), 5.0),
+            ("rotation", lambda: Quaternion(1, 0, 0, 0) * Vector3(0, 0, 1), Vector3(0, 0, 1)),
+        ]
+        for label, call, expected in rows:
+            with self.subTest(label):
+                self.assertEqual(("ok", expected), inThread(call))
+
+    def test_what_threads_print_reaches_the_log_in_order(self):
+        before = len(tolvatest.getLogTail())
+        alreadyFromThreads = tolvatest.countLogLinesFromOtherThreads()
+        self.assertEqual(("ok", None), inThread(lambda: print("from a thread")))
+        self.assertEqual(("ok", len("and its error\n")), inThread(lambda: sys.stderr.write("and its error\n")))
+        print("then the main thread")
+        self.assertEqual("from a thread\nand its error\nthen the main thread\n", tolvatest.getLogTail()[before:])
+        self.assertEqual(alreadyFromThreads, tolvatest.countLogLinesFromOtherThreads(),
+                         "the log's listeners heard a thread's text on that thread")
+
+    def test_an_engine_object_let_go_in_a_thread_is_deleted_on_the_main_thread(self):
+        deleted = []
+        physics = TolvaSingleton.getInstance().getPhysics()
+        rows = [("physical object", lambda: TolvaEngine.SinglePhysical(physics.createSphereGeometry(1.0))),
+                ("listener", lambda: Ear("ear", []))]
+        for label, make in rows:
+            with self.subTest(label):
+                handed = [make()]
+                watch = weakref.ref(handed[0], lambda ref: deleted.append(threading.get_ident()))
+                self.assertEqual(("ok", None), inThread(lambda: handed.clear()))
+                self.assertEqual([], deleted)
+                self.assertIsNotNone(watch())
+                tolvatest.frame()
+                self.assertEqual([threading.get_ident()], deleted)
+                del deleted[:]
+
+    def test_a_thread_emitting_inside_an_emission_is_refused_and_the_emission_goes_on(self):
+        holder, heard, refusals = tolvatest.WatchedHolder(), [], []
+
+        class Starter(tolvatest.Listener):
+            def notify(self, value):
+                heard.append(value)
+                if value == 1:
+                    refusals.append(inThread(lambda: holder.notifyAll(2)))
+
+        first = holder.connect(Starter())
+        second = holder.connect(Ear("after", heard))
+        holder.notifyAll(1)
+        first.disconnect()
+        second.disconnect()
+        self.assertEqual([1, ("after", 1)], heard)
+        self.assertEqual([self.refused], refusals)
+        self.assertEqual(0, holder.getSize())
+
+
 class _UseWhenFinalised:
     """Uses a module from its finaliser, which runs while the interpreter ends: the object is
     kept in this module's namespace, which lives until then."""
@@ -418,6 +521,32 @@ class _UseWhenFinalised:
 
 
 _finalisedAtTheEnd = []
+SHORT_TONE = os.path.abspath("../tests/sounds/tone-mono-short.ogg")
+
+
+class _Reborn(TolvaEngine.Sound_Listener):
+    """A sound's listener that, freed, makes a sound with another such listener, as long as it may
+    (a hundred times at most: each would otherwise free the next for ever)."""
+
+    def __init__(self, record):
+        TolvaEngine.Sound_Listener.__init__(self)
+        self.record = record
+
+    def __del__(self, open=open, Vector3=Vector3, Mass=Mass):
+        record = self.record
+        record["finalisers"] += 1
+        if record["finalisers"] > 100:
+            return
+        try:
+            sound = TolvaEngine.Sound("made at the end %d" % record["finalisers"], SHORT_TONE)
+            sound.interfaceListener().connect(_Reborn(record))
+            outcome = "made"
+        except Exception as error:
+            outcome = type(error).__name__ + ": " + str(error)
+        # Values are still made.
+        values = "%s %s" % (Vector3(3, 4, 0).length(), Mass().getMassValue())
+        with open(record["path"], "w") as out:
+            out.write("%d %s %s" % (record["finalisers"], outcome, values))
 
 
 def _outcome(use):
@@ -475,6 +604,18 @@ class TheInterpreterEnd(unittest.TestCase):
                         out.write(result)
 
                 register(useAtTheEnd)
+
+
+    def test_a_finaliser_making_engine_objects_at_the_end_is_refused_and_the_end_finishes(self):
+        engine = TolvaSingleton.getInstance()
+        path = os.path.join(engine.getDataDirectory(), "made-at-the-end.txt")
+        if tolvatest.getEngineGeneration() > 0:
+            with open(path) as found:
+                self.assertEqual("1 RuntimeError: The interpreter is ending: no engine object can be made any more."
+                                 " 5.0 1.0", found.read())
+        sound = TolvaEngine.Sound("kept to the end", SHORT_TONE)
+        sound.interfaceListener().connect(_Reborn({"path": path, "finalisers": 0}))
+        _finalisedAtTheEnd.append(sound)
 
 
 # A script of its own for the runner: one test whose body is a row's.

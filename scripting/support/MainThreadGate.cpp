@@ -1,0 +1,325 @@
+#include "scripting/support/MainThreadGate.h"
+
+#include "scripting/support/ScriptOutput.h"
+
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "scripting/support/ScriptKeepAlive.h"
+
+#include <boost/python/make_function.hpp>
+#include <boost/python/object/class_detail.hpp>
+
+#include <pthread.h>
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace bp = boost::python;
+
+namespace tolva {
+
+namespace {
+
+pthread_t gMainThread = pthread_self();
+ternaryfunc gLibraryCall = nullptr;
+destructor gInstanceDealloc = nullptr;
+PyTypeObject* gFunctionType = nullptr;
+PyObject* gLogWrite = nullptr;
+PyObject* gLogFlush = nullptr;
+
+/// Never destroyed, like the interpreter they belong to: each holds a reference.
+std::unordered_set<PyObject*>& getValueFunctions()
+{
+    static std::unordered_set<PyObject*>* functions = new std::unordered_set<PyObject*>;
+    return *functions;
+}
+
+/// The members of every TolvaValues class: values are made at the interpreter's end too (a mass
+/// of the physics layer's among them; it writes a warning into the log, so it stays on the main
+/// thread).
+std::unordered_set<PyObject*>& getValuesModuleFunctions()
+{
+    static std::unordered_set<PyObject*>* functions = new std::unordered_set<PyObject*>;
+    return *functions;
+}
+
+std::unordered_set<PyTypeObject*>& getValueClasses()
+{
+    static std::unordered_set<PyTypeObject*>* classes = new std::unordered_set<PyTypeObject*>;
+    return *classes;
+}
+
+// Read at every bound call: plain pointers, with no guard of a function's static to check first.
+/// What other threads wrote, with the stream (1 standard output, 2 standard error) each went to.
+std::vector<std::pair<int, std::string>>* const gWrites = new std::vector<std::pair<int, std::string>>;
+/// Each holds the one reference that keeps its object from being deleted.
+std::vector<PyObject*>* const gDeferred = new std::vector<PyObject*>;
+
+std::vector<std::pair<int, std::string>>& getWrites()
+{
+    return *gWrites;
+}
+
+std::vector<PyObject*>& getDeferred()
+{
+    return *gDeferred;
+}
+
+const char* const OTHER_THREAD = "The engine can only be called from its main thread.";
+const char* const ENDING = "The interpreter is ending: no engine object can be made any more.";
+
+// The pending error, set aside while what waits is handed over.
+class PendingError {
+public:
+    PendingError() { PyErr_Fetch(&mType, &mValue, &mTraceback); }
+    ~PendingError() { PyErr_Restore(mType, mValue, mTraceback); }
+    PendingError(const PendingError&) = delete;
+    PendingError& operator=(const PendingError&) = delete;
+
+private:
+    PyObject* mType = nullptr;
+    PyObject* mValue = nullptr;
+    PyObject* mTraceback = nullptr;
+};
+
+typedef std::unordered_set<PyObject*> FunctionSet;
+
+void noteFunction(PyObject* object, FunctionSet& into)
+{
+    if (object && Py_TYPE(object) == gFunctionType && into.insert(object).second) {
+        Py_INCREF(object);
+    }
+}
+
+void noteFunctionsOf(PyObject* space, FunctionSet& into)
+{
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    for (Py_ssize_t position = 0; PyDict_Next(space, &position, &key, &value);) {
+        noteFunction(value, into);
+        if (PyObject_TypeCheck(value, &PyProperty_Type)) {
+            for (const char* accessor : {"fget", "fset", "fdel"}) {
+                PyObject* function = PyObject_GetAttrString(value, accessor);
+                noteFunction(function, into);
+                Py_XDECREF(function);
+            }
+        } else if (PyObject_TypeCheck(value, &PyStaticMethod_Type)) {
+            PyObject* function = PyObject_GetAttrString(value, "__func__");
+            noteFunction(function, into);
+            Py_XDECREF(function);
+        }
+    }
+    PyErr_Clear();
+}
+
+/// Every bound function a submodule of TolvaValues and its classes hold. A submodule of plain
+/// values also gives its classes, whose objects any thread may let go.
+void noteValueModule(const char* name, FunctionSet& into, bool plainValues)
+{
+    PyObject* module = PyImport_ImportModule(name);
+    if (!module) {
+        PyErr_Clear();
+        return;
+    }
+    PyObject* space = PyModule_GetDict(module);
+    noteFunctionsOf(space, into);
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    for (Py_ssize_t position = 0; PyDict_Next(space, &position, &key, &value);) {
+        if (!PyType_Check(value)) {
+            continue;
+        }
+        noteFunctionsOf(reinterpret_cast<PyTypeObject*>(value)->tp_dict, into);
+        if (plainValues && getValueClasses().insert(reinterpret_cast<PyTypeObject*>(value)).second) {
+            Py_INCREF(value);
+        }
+    }
+    Py_DECREF(module);
+}
+
+PyObject* findLogMember(const char* name)
+{
+    PyObject* module = PyImport_ImportModule("TolvaEngine");
+    PyObject* log = module ? PyObject_GetAttrString(module, "Log") : nullptr;
+    PyObject* member = log && PyType_Check(log) ? PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(log)->tp_dict, name)
+                                                : nullptr;
+    Py_XINCREF(member);
+    Py_XDECREF(log);
+    Py_XDECREF(module);
+    PyErr_Clear();
+    return member;
+}
+
+bool isValueObject(PyObject* object)
+{
+    PyObject* order = Py_TYPE(object)->tp_mro;
+    for (Py_ssize_t index = 0; order && index < PyTuple_GET_SIZE(order); ++index) {
+        if (getValueClasses().count(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(order, index)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Whether the function makes an engine object: a constructor or create member of a class that
+/// is not one of TolvaValues.
+bool makesEngineObject(PyObject* function)
+{
+    if (getValuesModuleFunctions().count(function)) {
+        return false;
+    }
+    const PendingError pending;
+    PyObject* name = PyObject_GetAttrString(function, "__name__");
+    const char* text = name && PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+    const bool makes = text && (std::string(text) == "__init__" || std::string(text).rfind("create", 0) == 0);
+    Py_XDECREF(name);
+    PyErr_Clear();
+    return makes;
+}
+
+/// What the log's write does on the main thread, kept for it: the text of a str or bytes.
+PyObject* keepWrite(PyObject* arguments, PyObject* keywords)
+{
+    if (!arguments || PyTuple_GET_SIZE(arguments) != 2 || (keywords && PyDict_GET_SIZE(keywords) != 0)) {
+        PyErr_SetString(PyExc_TypeError, "write() takes one argument, the text");
+        return nullptr;
+    }
+    PyObject* text = PyTuple_GET_ITEM(arguments, 1);
+    if (PyUnicode_Check(text)) {
+        Py_ssize_t size = 0;
+        const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+        if (!data) {
+            return nullptr;
+        }
+        getWrites().emplace_back(1, std::string(data, static_cast<std::size_t>(size)));
+    } else if (PyBytes_Check(text)) {
+        getWrites().emplace_back(1, std::string(PyBytes_AS_STRING(text), static_cast<std::size_t>(PyBytes_GET_SIZE(text))));
+    } else {
+        PyErr_Format(PyExc_TypeError, "write() argument must be str, not %s", Py_TYPE(text)->tp_name);
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject* callThroughGate(PyObject* function, PyObject* arguments, PyObject* keywords)
+{
+    if (gWrites->empty() && gDeferred->empty() && pthread_equal(pthread_self(), gMainThread)
+        && ScriptKeepAlive::isKeepingAllowed()) {
+        return gLibraryCall(function, arguments, keywords);
+    }
+    if (!MainThreadGate::isMainThread()) {
+        if (function == gLogWrite) {
+            return keepWrite(arguments, keywords);
+        }
+        if (function == gLogFlush) {
+            Py_RETURN_NONE;
+        }
+        if (!getValueFunctions().count(function)) {
+            PyErr_SetString(PyExc_RuntimeError, OTHER_THREAD);
+            return nullptr;
+        }
+    } else {
+        if (!getWrites().empty() || !getDeferred().empty()) {
+            MainThreadGate::handOver();
+        }
+        if (!ScriptKeepAlive::isKeepingAllowed() && makesEngineObject(function)) {
+            PyErr_SetString(PyExc_RuntimeError, ENDING);
+            return nullptr;
+        }
+    }
+    return gLibraryCall(function, arguments, keywords);
+}
+
+/// The deletion of every script object of a bound class ends here, after the interpreter has run
+/// the finaliser of the object's script class. On another thread the object is kept alive (the
+/// reference to its class that the interpreter gives up once this returns is taken back) and
+/// deleted again on the main thread; the interpreter runs a finaliser once only, so that second
+/// deletion does what is left: the binding library's, which reaches the engine.
+void deallocThroughGate(PyObject* object)
+{
+    if (!MainThreadGate::isMainThread() && PyType_HasFeature(Py_TYPE(object), Py_TPFLAGS_HEAPTYPE)
+        && !isValueObject(object)) {
+        Py_SET_REFCNT(object, 1);
+        Py_INCREF(Py_TYPE(object));
+        getDeferred().push_back(object);
+        return;
+    }
+    gInstanceDealloc(object);
+}
+
+void probe() {}
+
+} // namespace
+
+void MainThreadGate::install()
+{
+    const bp::object function = bp::make_function(&probe);
+    PyTypeObject* functionType = Py_TYPE(function.ptr());
+    if (functionType->tp_call == &callThroughGate) {
+        return;
+    }
+    gFunctionType = functionType;
+    for (const char* name : {"TolvaValues.Ogre", "TolvaValues.OIS"}) {
+        noteValueModule(name, getValueFunctions(), true);
+    }
+    for (const char* name : {"TolvaValues.Ogre", "TolvaValues.OIS", "TolvaValues.CEGUI", "TolvaValues.al",
+             "TolvaValues.ode"}) {
+        noteValueModule(name, getValuesModuleFunctions(), false);
+    }
+    gLogWrite = findLogMember("write");
+    gLogFlush = findLogMember("flush");
+    gLibraryCall = functionType->tp_call;
+    functionType->tp_call = &callThroughGate;
+    PyTypeObject* instanceType = bp::objects::class_type().get();
+    gInstanceDealloc = instanceType->tp_dealloc;
+    instanceType->tp_dealloc = &deallocThroughGate;
+}
+
+void MainThreadGate::setMainThread()
+{
+    gMainThread = pthread_self();
+}
+
+bool MainThreadGate::isMainThread()
+{
+    return pthread_equal(pthread_self(), gMainThread) != 0;
+}
+
+void MainThreadGate::keepOutput(int stream, std::string text)
+{
+    getWrites().emplace_back(stream, std::move(text));
+}
+
+void MainThreadGate::writeKept()
+{
+    if (getWrites().empty() || !isMainThread()) {
+        return;
+    }
+    // Writing runs no script code, but keeps to the order the texts came in.
+    std::vector<std::pair<int, std::string>> writes;
+    writes.swap(getWrites());
+    for (const auto& [stream, text] : writes) {
+        ScriptOutput::write(stream, text);
+    }
+}
+
+void MainThreadGate::handOver()
+{
+    if (!isMainThread()) {
+        return;
+    }
+    writeKept();
+    const PendingError pending;
+    // Deleting may run script code that lets other threads run and hand over more.
+    while (!getDeferred().empty()) {
+        std::vector<PyObject*> deferred;
+        deferred.swap(getDeferred());
+        for (PyObject* object : deferred) {
+            Py_DECREF(object);
+        }
+        PyErr_Clear();
+    }
+}
+
+} // namespace tolva
