@@ -9,6 +9,7 @@
 #include "game/GameFactory.h"
 #include "scripting/support/EndedEngineHandles.h"
 #include "scripting/support/MainThreadGate.h"
+#include "scripting/support/PendingError.h"
 #include "scripting/support/RunningScript.h"
 #include "scripting/support/ScriptKeepAlive.h"
 #include "scripting/support/ScriptOutput.h"
@@ -55,20 +56,6 @@ Log* getEngineLog()
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The pending error, set aside while cleaning up and put back afterwards.
-class PendingError {
-public:
-    PendingError() { PyErr_Fetch(&mType, &mValue, &mTraceback); }
-    ~PendingError() { PyErr_Restore(mType, mValue, mTraceback); }
-    PendingError(const PendingError&) = delete;
-    PendingError& operator=(const PendingError&) = delete;
-
-private:
-    PyObject* mType = nullptr;
-    PyObject* mValue = nullptr;
-    PyObject* mTraceback = nullptr;
 };
 
 /// Lets a stop signal reach a script as the interpreter's own KeyboardInterrupt: the interpreter

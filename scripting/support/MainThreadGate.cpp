@@ -1,6 +1,7 @@
 #include "scripting/support/MainThreadGate.h"
 
 #include "scripting/support/ScriptOutput.h"
+#include "scripting/support/PendingError.h"
 
 #include "core/Engine.h"
 #include "core/Log.h"
@@ -68,20 +69,6 @@ std::vector<PyObject*>& getDeferred()
 
 const char* const OTHER_THREAD = "The engine can only be called from its main thread.";
 const char* const ENDING = "The interpreter is ending: no engine object can be made any more.";
-
-// The pending error, set aside while what waits is handed over.
-class PendingError {
-public:
-    PendingError() { PyErr_Fetch(&mType, &mValue, &mTraceback); }
-    ~PendingError() { PyErr_Restore(mType, mValue, mTraceback); }
-    PendingError(const PendingError&) = delete;
-    PendingError& operator=(const PendingError&) = delete;
-
-private:
-    PyObject* mType = nullptr;
-    PyObject* mValue = nullptr;
-    PyObject* mTraceback = nullptr;
-};
 
 typedef std::unordered_set<PyObject*> FunctionSet;
 
