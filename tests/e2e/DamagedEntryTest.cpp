@@ -26,6 +26,7 @@
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
+using tolva::test::onceGameClassIsMade;
 using tolva::test::readFile;
 using tolva::test::RunningProgram;
 using tolva::test::shippedFile;
@@ -77,16 +78,7 @@ std::string stopAfterFrames()
            "            import TolvaEngine\n"
            "            TolvaEngine.TolvaSingleton.getInstance().stop(False)\n"
            "    cls.frame = counted\n"
-           "plainExec = builtins.exec\n"
-           "def watchingExec(source, globals=None, locals=None, *rest):\n"
-           "    if globals is None:\n"
-           "        caller = sys._getframe(1)\n"
-           "        globals, locals = caller.f_globals, caller.f_locals if locals is None else locals\n"
-           "    plainExec(source, globals, locals, *rest)\n"
-           "    if isinstance(globals, dict) and globals.get('__name__') == 'scripts.game.Game':\n"
-           "        builtins.exec = plainExec\n"
-           "        countFrames(globals['Game'])\n"
-           "builtins.exec = watchingExec\n";
+           + onceGameClassIsMade("countFrames");
 }
 
 ino_t inode(const std::string& path)

@@ -18,6 +18,7 @@
 #include "support/TempDir.h"
 #include "tests/input/ChildProcess.h"
 
+using tolva::test::onceGameClassIsMade;
 using tolva::test::GameWindow;
 using tolva::test::OwnXServer;
 using tolva::test::Picture;
@@ -54,16 +55,7 @@ std::string sayWhenPlayed()
            "        if self.framesPlayed == " + std::to_string(PlayedFrames) + ":\n"
            "            print('" + Played + "')\n"
            "    cls.frame = counted\n"
-           "plainExec = builtins.exec\n"
-           "def watchingExec(source, globals=None, locals=None, *rest):\n"
-           "    if globals is None:\n"
-           "        caller = sys._getframe(1)\n"
-           "        globals, locals = caller.f_globals, caller.f_locals if locals is None else locals\n"
-           "    plainExec(source, globals, locals, *rest)\n"
-           "    if isinstance(globals, dict) and globals.get('__name__') == 'scripts.game.Game':\n"
-           "        builtins.exec = plainExec\n"
-           "        countFrames(globals['Game'])\n"
-           "builtins.exec = watchingExec\n";
+           + onceGameClassIsMade("countFrames");
 }
 
 /// The files the guide's hello world shows (each a line "`~/hello/<path>`:" over a fenced block),

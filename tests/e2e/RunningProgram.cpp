@@ -139,4 +139,20 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
+std::string onceGameClassIsMade(const std::string& function)
+{
+    // The game's loader runs each script module's text through exec: the first run in the game
+    // module's namespace is the moment its class exists and no frame has run.
+    return "plainExec = builtins.exec\n"
+           "def watchingExec(source, globals=None, locals=None, *rest):\n"
+           "    if globals is None:\n"
+           "        caller = sys._getframe(1)\n"
+           "        globals, locals = caller.f_globals, caller.f_locals if locals is None else locals\n"
+           "    plainExec(source, globals, locals, *rest)\n"
+           "    if isinstance(globals, dict) and globals.get('__name__') == 'scripts.game.Game':\n"
+           "        builtins.exec = plainExec\n"
+           "        " + function + "(globals['Game'])\n"
+           "builtins.exec = watchingExec\n";
+}
+
 } // namespace tolva::test

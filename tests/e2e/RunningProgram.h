@@ -53,5 +53,8 @@ private:
 std::string shippedFile(const std::string& name);
 /// The text with the first place that holds `from` made `to`; the text as it is without one.
 std::string replaced(std::string text, const std::string& from, const std::string& to);
+/// Python, run at the interpreter's start after `builtins` and `sys` are imported, that hands the
+/// game script's Game class to the script function named once the game's module is made.
+std::string onceGameClassIsMade(const std::string& function);
 
 } // namespace tolva::test

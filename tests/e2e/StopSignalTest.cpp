@@ -23,6 +23,7 @@
 #include "tests/input/ChildProcess.h"
 
 namespace fs = std::filesystem;
+using tolva::test::onceGameClassIsMade;
 using tolva::test::readFile;
 using tolva::test::RunningProgram;
 using tolva::test::shippedFile;
@@ -73,16 +74,7 @@ std::string misbehavingGame(const std::string& mode, const std::string& hold = B
            "        for _ in range(1000): pass\n"
            "        print('the game script shut down')\n"
            "    cls.frame, cls.shutdown = newFrame, newShutdown\n"
-           "plainExec = builtins.exec\n"
-           "def watchingExec(source, globals=None, locals=None, *rest):\n"
-           "    if globals is None:\n"
-           "        caller = sys._getframe(1)\n"
-           "        globals, locals = caller.f_globals, caller.f_locals if locals is None else locals\n"
-           "    plainExec(source, globals, locals, *rest)\n"
-           "    if isinstance(globals, dict) and globals.get('__name__') == 'scripts.game.Game':\n"
-           "        builtins.exec = plainExec\n"
-           "        misbehave(globals['Game'])\n"
-           "builtins.exec = watchingExec\n";
+           + onceGameClassIsMade("misbehave");
 }
 
 /// The temporary files of the data directory.
