@@ -25,9 +25,11 @@
 #include <boost/python.hpp>
 
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace bp = boost::python;
 
@@ -78,37 +80,95 @@ void raiseKeyboardInterruptOnStop()
     sigaction(SIGINT, &own, nullptr);
 }
 
-/// Waits for the script threads and runs the atexit functions, as the interpreter's end would;
-/// the atexit functions are forgotten once run. Errors are reported by the interpreter itself,
-/// as at its end.
+/// How long the end of the scripts waits for their threads and threading's exit callbacks.
+const double THREAD_END_SECONDS = 5.0;
+
+/// The namespace of clean_state.py, made when the interpreter starts and living as long as it.
+PyObject* gCleanState = nullptr;
+/// How many statements of the engine's own run now (OwnStatements).
+int gOwnStatements = 0;
+
+/// Calls a function of clean_state.py with the arguments of the format (Py_BuildValue's, a tuple);
+/// an error it raises goes to the interpreter's report, as at the interpreter's end.
+void callCleanState(const char* name, const char* format, ...)
+{
+    const PendingError pending;
+    PyObject* function = gCleanState ? PyDict_GetItemString(gCleanState, name) : nullptr;
+    if (!function) {
+        return;
+    }
+    va_list values;
+    va_start(values, format);
+    PyObject* arguments = Py_VaBuildValue(format, values);
+    va_end(values);
+    PyObject* result = arguments ? PyObject_Call(function, arguments, nullptr) : nullptr;
+    if (!result) {
+        PyErr_Print();
+    }
+    Py_XDECREF(result);
+    Py_XDECREF(arguments);
+    PyErr_Clear();
+}
+
+/// Marks statements the engine runs for itself (starting and ending the scripts, reading and
+/// writing its files): an audit hook of the scripts that raises meanwhile does not stop them
+/// (clean_state.py). What the end noted goes to the log as warnings once the outermost ends.
+class OwnStatements {
+public:
+    OwnStatements() { count(1); }
+    ~OwnStatements()
+    {
+        if (count(-1) == 0) {
+            logNotes();
+        }
+    }
+
+    OwnStatements(const OwnStatements&) = delete;
+    OwnStatements& operator=(const OwnStatements&) = delete;
+
+private:
+    static int count(int change)
+    {
+        gOwnStatements += change;
+        if (gCleanState) {
+            const PendingError pending;
+            PyObject* value = PyLong_FromLong(gOwnStatements);
+            if (!value || PyDict_SetItemString(gCleanState, "_own_statements", value) != 0) {
+                PyErr_Clear();
+            }
+            Py_XDECREF(value);
+        }
+        return gOwnStatements;
+    }
+
+    static void logNotes()
+    {
+        PyObject* notes = gCleanState ? PyDict_GetItemString(gCleanState, "warnings") : nullptr;
+        if (!notes || !PyList_Check(notes) || PyList_GET_SIZE(notes) == 0) {
+            return;
+        }
+        const PendingError pending;
+        std::vector<std::string> lines;
+        for (Py_ssize_t index = 0; index < PyList_GET_SIZE(notes); ++index) {
+            const char* text = PyUnicode_Check(PyList_GET_ITEM(notes, index)) ? PyUnicode_AsUTF8(PyList_GET_ITEM(notes, index))
+                                                                              : nullptr;
+            lines.emplace_back(text ? text : "Warning: The end of the scripts noted something it cannot name.");
+        }
+        PyList_SetSlice(notes, 0, PyList_GET_SIZE(notes), nullptr);
+        PyErr_Clear();
+        for (const std::string& line : lines) {
+            logWarning(line);
+        }
+    }
+};
+
+/// What the interpreter's end does before its modules go: the script threads are told to end and
+/// waited for (bounded, see clean_state.py), then the atexit functions run and are forgotten.
+/// Errors are reported by the interpreter itself, as at its end.
 void runExitFunctions()
 {
     const PendingError pending;
-    // Only a script that started threads has imported the module.
-    PyObject* name = PyUnicode_FromString("threading");
-    PyObject* threading = name ? PyImport_GetModule(name) : nullptr;
-    Py_XDECREF(name);
-    if (threading) {
-        // Not threading._shutdown: that stops the main thread's record for good, and the
-        // interpreter goes on for the next engine.
-        PyObject* code = Py_CompileString("for thread in threading.enumerate():\n"
-                                          "    if thread is not threading.main_thread() and not thread.daemon:\n"
-                                          "        thread.join()\n",
-            "<end of the scripts>", Py_file_input);
-        PyObject* space = code ? PyDict_New() : nullptr;
-        if (space && PyDict_SetItemString(space, "threading", threading) == 0
-            && PyDict_SetItemString(space, "__builtins__", PyEval_GetBuiltins()) == 0) {
-            PyObject* result = PyEval_EvalCode(code, space, space);
-            if (!result) {
-                PyErr_Print();
-            }
-            Py_XDECREF(result);
-        }
-        Py_XDECREF(space);
-        Py_XDECREF(code);
-        Py_DECREF(threading);
-    }
-    PyErr_Clear();
+    callCleanState("end_threads", "(d)", THREAD_END_SECONDS);
     if (PyObject* atexit = PyImport_ImportModule("atexit")) {
         PyObject* result = PyObject_CallMethod(atexit, "_run_exitfuncs", nullptr);
         Py_XDECREF(result);
@@ -116,12 +176,6 @@ void runExitFunctions()
     }
     PyErr_Clear();
 }
-
-/// The function that puts the interpreter back as it was before any script ran (clean_state.py);
-/// made when the interpreter starts, and living as long as it.
-PyObject* gRestoreCleanState = nullptr;
-/// The function that notes the engine's built-in modules as they are before any script ran.
-PyObject* gNoteEngineModules = nullptr;
 
 void noteCleanState()
 {
@@ -132,15 +186,13 @@ void noteCleanState()
         result = PyEval_EvalCode(code, space, space);
     }
     if (result) {
-        gRestoreCleanState = PyDict_GetItemString(space, "restore");
-        Py_XINCREF(gRestoreCleanState);
-        gNoteEngineModules = PyDict_GetItemString(space, "note_engine");
-        Py_XINCREF(gNoteEngineModules);
+        gCleanState = space;
+        Py_INCREF(gCleanState);
     }
     Py_XDECREF(result);
     Py_XDECREF(code);
     Py_XDECREF(space);
-    if (!gRestoreCleanState) {
+    if (!gCleanState) {
         PyErr_Clear();
         throw InitialisationException("Could not note the Python interpreter's state before the scripts.");
     }
@@ -149,28 +201,21 @@ void noteCleanState()
 /// Imports the game's module too, so that it is noted before a script can change it.
 void noteEngineModules()
 {
-    if (!gNoteEngineModules) {
-        return;
-    }
     const std::string game = GameFactory::getGameName();
     PyObject* imported = PyImport_ImportModule(game.c_str());
     Py_XDECREF(imported);
     PyErr_Clear();
-    PyObject* result = PyObject_CallFunction(gNoteEngineModules, "((sss))", "TolvaValues", "TolvaEngine", game.c_str());
-    if (!result) {
-        PyErr_Print();
-    }
-    Py_XDECREF(result);
+    callCleanState("note_engine", "((sss))", "TolvaValues", "TolvaEngine", game.c_str());
 }
 
-void restoreCleanState()
+/// Profile and trace functions belong to the life that set them: they go as its end begins, and
+/// again before the clean-up (an exit function may set one), whose steps they would otherwise see
+/// and stop by raising.
+void forgetProfileAndTrace()
 {
     const PendingError pending;
-    PyObject* result = gRestoreCleanState ? PyObject_CallNoArgs(gRestoreCleanState) : nullptr;
-    if (!result) {
-        PyErr_Print();
-    }
-    Py_XDECREF(result);
+    PyEval_SetProfile(nullptr, nullptr);
+    PyEval_SetTrace(nullptr, nullptr);
     PyErr_Clear();
 }
 
@@ -214,8 +259,7 @@ Python::Python(const std::string& programPath)
 {
     if (!Py_IsInitialized()) {
         // An interpreter that someone else ended took its objects with it.
-        gRestoreCleanState = nullptr;
-        gNoteEngineModules = nullptr;
+        gCleanState = nullptr;
         ScriptOutput::forget();
         startInterpreter(programPath);
     }
@@ -226,6 +270,8 @@ Python::Python(const std::string& programPath)
 
 Python::~Python()
 {
+    const OwnStatements own;
+    forgetProfileAndTrace();
     // This engine's log goes soon after; what the end prints reaches the process's own streams.
     MainThreadGate::writeKept();
     ScriptOutput::disconnect();
@@ -243,7 +289,8 @@ Python::~Python()
     ScriptKeepAlive::releaseAll();
     // The scripts' modules and names go, with their objects, before the modules of the engine
     // that those objects may use.
-    restoreCleanState();
+    forgetProfileAndTrace();
+    callCleanState("restore", "()");
     // What scripts kept beyond their end (in a library module, a thread) lets go of this engine
     // while its modules still run; no script can reach a holder handle after that.
     EndedEngineHandles::cutLoose();
@@ -253,6 +300,7 @@ Python::~Python()
 
 void Python::initialise()
 {
+    const OwnStatements own;
     try {
         PyObject* mainModule = PyImport_AddModule("__main__");
         if (!mainModule) {
@@ -326,6 +374,7 @@ void Python::frame(float) { }
 
 void Python::shutdown()
 {
+    const OwnStatements own;
     MainThreadGate::handOver();
     if (mOutputBuffer) {
         delete mOutputBuffer;
@@ -420,8 +469,10 @@ std::string Python::getErrorString()
         return std::string();
     }
     Log* log = getEngineLog();
-    if (!mOutputToBuffer && log) {
-        log->mark();
+    if (!mOutputToBuffer) {
+        // The report holds the error alone: a line a thread prints meanwhile goes to the log
+        // before it, as a line printed before the error does.
+        ScriptOutput::beginReport();
     }
     if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
         // PyErr_Print would end the process here, before the engine could shut down and save.
@@ -442,7 +493,8 @@ std::string Python::getErrorString()
         PyErr_Print();
     }
     if (!mOutputToBuffer) {
-        return log ? log->getMarkerOutput() : std::string();
+        const std::string report = ScriptOutput::endReport();
+        return log ? report : std::string();
     }
     try {
         return bp::extract<std::string>(mOutputBuffer->attr("getCompleteOutput")())();
@@ -478,6 +530,7 @@ bp::object& Python::getMainDictionary()
 template <>
 void Python::pickleObject<bp::tuple>(const std::string& fileName, const bp::tuple& value)
 {
+    const OwnStatements own;
     FileReplacement replacement(fileName);
     bp::object file;
     try {
@@ -529,6 +582,7 @@ bp::object restrictedLoads()
 template <>
 bp::tuple Python::unpickleObject<bp::tuple>(const std::string& fileName)
 {
+    const OwnStatements own;
     try {
         bp::object loads = restrictedLoads();
         const std::string data = Singleton<Engine>::getInstance()->getResourceData(fileName);

@@ -1,14 +1,112 @@
-# The interpreter's state before any script ran, and the function that puts it back so at the end
-# of every engine's scripts (run by Python.cpp when the interpreter starts, in a namespace of its
-# own that no script can reach).
+# The interpreter's state before any script ran, and what ends each engine's scripts and puts the
+# interpreter back so (run by Python.cpp when the interpreter starts, in a namespace of its own
+# that no script can reach).
+#
+# end_threads(seconds): what the interpreter's own end does before it joins threads, then the join,
+# bounded (see there).
 #
 # restore(): the modules the scripts imported (other than the interpreter's own library and the
 # built-in modules) are forgotten and their namespaces emptied, as the interpreter's end empties
 # them, so that their objects go and their finalisers run; "__main__", the built-in names, the
 # module path and the standard streams are put back as they were. The library's modules stay
 # loaded: their functions are still in use by the interpreter itself (codecs, for one), and the
-# built-in modules of the engine can be set up only once.
-import builtins, gc, site, sys, sysconfig
+# built-in modules of the engine can be set up only once. Each step goes on whatever the one before
+# raised.
+#
+# Audit hooks cannot be taken out of the interpreter: the hooks scripts add are called only in the
+# life that added them, and while the engine runs statements of its own (_own_statements, set by
+# the engine) what one raises is noted instead of stopping them.
+import _thread, builtins, gc, site, sys, sysconfig, time
+
+# "Warning: " lines for the engine's log, taken by the engine after each statement of its own.
+warnings = []
+# Set by the engine while it runs statements of its own.
+_own_statements = 0
+# Counts the lives that ended; a script's audit hook answers only in its own.
+_ended_lives = 0
+
+def _described(error):
+    return '%s: %s' % (type(error).__name__, error)
+
+def _make_addaudithook(add):
+    def addaudithook(hook):
+        life = _ended_lives
+        noted = []
+
+        def audit(event, arguments):
+            if _ended_lives != life:
+                return
+            if not _own_statements:
+                hook(event, arguments)
+                return
+            try:
+                hook(event, arguments)
+            except Exception as error:
+                if not noted:
+                    noted.append(error)
+                    warnings.append("Warning: An audit hook of the scripts raised %s at '%s' during the engine's "
+                                    "own statements; they went on." % (_described(error), event))
+        add(audit)
+    addaudithook.__doc__ = add.__doc__
+    return addaudithook
+
+sys.addaudithook = _make_addaudithook(sys.addaudithook)
+
+def end_threads(seconds):
+    # As the interpreter's end: threading's exit callbacks (the executors' among them) in reverse,
+    # the main thread marked as ended, then every thread that is no daemon joined. A callback or
+    # thread still running the given seconds after this began is named in one warning and left: a
+    # thread becomes a daemon, so that no later end waits for it again. The callbacks run on a
+    # thread of their own, so that the wait stays bounded whatever they wait for.
+    threading = sys.modules.get('threading')
+    if threading is None:
+        return
+    deadline = time.monotonic() + seconds
+    threading._SHUTTING_DOWN = True
+    calls = threading._threading_atexits[::-1]
+    del threading._threading_atexits[:]
+    runner = None
+    if calls:
+        runner = threading.Thread(target=_call_each, args=(calls,), name='exit callbacks of threading', daemon=True)
+        runner.start()
+        runner.join(max(0.0, deadline - time.monotonic()))
+    main = threading._main_thread
+    if main.ident == threading.get_ident() and not main._is_stopped:
+        lock = main._tstate_lock
+        if lock is not None and lock.locked():
+            lock.release()
+        main._stop()
+    left = []
+    while True:
+        with threading._shutdown_locks_lock:
+            locks = list(threading._shutdown_locks)
+            threading._shutdown_locks.clear()
+        if not locks:
+            break
+        for lock in locks:
+            if lock.acquire(timeout=max(0.0, deadline - time.monotonic())):
+                lock.release()
+            else:
+                left.append(lock)
+        if left and time.monotonic() >= deadline:
+            break
+    names = []
+    for thread in threading.enumerate():
+        if thread._tstate_lock is not None and any(thread._tstate_lock is lock for lock in left):
+            thread._daemonic = True
+            names.append(repr(thread.name))
+    if runner is not None and runner.is_alive():
+        names.append("threading's exit callbacks")
+    if names:
+        warnings.append('Warning: %s still ran %g s after the end of the scripts began, and %s left running.'
+                        % (', '.join(names), seconds, 'is' if len(names) == 1 else 'are'))
+
+def _call_each(calls):
+    for call in calls:
+        try:
+            call()
+        except Exception:
+            sys.excepthook(*sys.exc_info())
 
 def _note():
     main = sys.modules['__main__']
@@ -17,7 +115,7 @@ def _note():
     library = tuple(path.rstrip('/') + '/' for path in library)
     kept = set(sys.modules)
     stored = (dict(main.__dict__), dict(builtins.__dict__), list(sys.path), list(sys.meta_path),
-              list(sys.path_hooks), sys.stdout, sys.stderr, sys.excepthook, sys.displayhook)
+              list(sys.path_hooks), sys.stdout, sys.stderr, sys.excepthook, sys.displayhook, sys.addaudithook)
 
     def keeps(name, module):
         top = name.partition('.')[0]
@@ -45,38 +143,74 @@ def _note():
                 empty(space)
 
     def rearm_library():
-        # The exit functions switched weakref.finalize off for good and forgot the library's own
-        # registrations; every life runs its finalisers and its exit functions as the first did.
+        # The end switched some of the library off for good (weakref.finalize, the executors,
+        # threading's main thread and exit callbacks, multiprocessing's exit) and ran the library's
+        # own exit registrations: every life runs them, and finds them working, as the first did.
+        threading = sys.modules.get('threading')
+        if threading is not None:
+            threading._SHUTTING_DOWN = False
+            threading._profile_hook = threading._trace_hook = None
+            main = threading._main_thread
+            if main._is_stopped and main.ident == threading.get_ident():
+                lock = _thread.allocate_lock()
+                lock.acquire()
+                main._tstate_lock = lock
+                main._is_stopped = False
+                with threading._shutdown_locks_lock:
+                    threading._shutdown_locks.add(lock)
         weakref = sys.modules.get('weakref')
         if weakref is not None:
             weakref.finalize._shutdown = False
             weakref.finalize._registered_with_atexit = False
-        logging = sys.modules.get('logging')
-        if logging is not None:
-            import atexit
-            atexit.register(logging.shutdown)
+        import atexit
+        for name, flag, exit_function, registry in (
+                ('logging', None, 'shutdown', atexit.register),
+                ('multiprocessing.util', '_exiting', '_exit_function', atexit.register),
+                ('concurrent.futures.thread', '_shutdown', '_python_exit', threading and threading._register_atexit),
+                ('concurrent.futures.process', '_global_shutdown', '_python_exit',
+                 threading and threading._register_atexit)):
+            module = sys.modules.get(name)
+            if module is not None and registry:
+                if flag:
+                    setattr(module, flag, False)
+                registry(getattr(module, exit_function))
 
-    def restore():
-        rearm_library()
+    def forget_last_error():
         for name in ('last_type', 'last_value', 'last_traceback'):
             if hasattr(sys, name):
                 delattr(sys, name)
-        forget()
+
+    def restore_main():
         empty(main.__dict__)
         main.__dict__.clear()
         main.__dict__.update(stored[0])
+
+    def restore_builtins():
         for key in [key for key in builtins.__dict__ if key not in stored[1]]:
             del builtins.__dict__[key]
         builtins.__dict__.update(stored[1])
+
+    def restore_sys():
         sys.path[:] = stored[2]
         sys.meta_path[:] = stored[3]
         sys.path_hooks[:] = stored[4]
         sys.path_importer_cache.clear()
-        sys.stdout, sys.stderr, sys.excepthook, sys.displayhook = stored[5:]
-        restore_engine()
+        sys.stdout, sys.stderr, sys.excepthook, sys.displayhook, sys.addaudithook = stored[5:]
+
+    def collect():
         gc.collect()
         gc.collect()
         del gc.garbage[:]
+
+    def restore():
+        global _ended_lives
+        _ended_lives += 1
+        for step in (rearm_library, forget_last_error, forget, restore_main, restore_builtins, restore_sys,
+                     restore_engine, collect):
+            try:
+                step()
+            except Exception as error:
+                warnings.append("Warning: The clean-up between lives met %s; it went on." % _described(error))
 
     return restore
 
