@@ -55,9 +55,9 @@ def quiet_trace(frame, event, argument):
     return None
 
 
-def engine_log():
+def logged_warnings():
     with open(os.path.join(TolvaSingleton.getInstance().getDataDirectory(), "engine.log"), errors="replace") as log:
-        return log.read()
+        return [line[line.index("Warning: "):] for line in log.read().splitlines() if "Warning: " in line]
 
 
 class Lives(unittest.TestCase):
@@ -117,14 +117,14 @@ class Lives(unittest.TestCase):
         sys.addaudithook(refusing_audit)
 
     def see_what_the_end_of_the_first_life_did(self):
-        log = engine_log()
+        warnings = logged_warnings()
         with self.subTest("the thread that never ended is named and left"):
             self.assertIn("Warning: 'stuck in life 0' still ran 5 s after the end of the scripts began, and is left "
-                          "running.", log)
+                          "running.", warnings)
             self.assertTrue(collections.__dict__["_twenty_lives_stuck"].daemon)
         with self.subTest("the hook that refused the clean-up is named and did not stop it"):
             self.assertIn("Warning: An audit hook of the scripts raised RuntimeError: profile changes refused in life 0"
-                          " at 'sys.setprofile' during the engine's own statements; they went on.", log)
+                          " at 'sys.setprofile' during the engine's own statements; they went on.", warnings)
         with self.subTest("the clean-up emptied the main module and took back the built-in names"):
             self.assertFalse(hasattr(builtins, "addedInLife0"))
             self.assertFalse(hasattr(sys.modules["__main__"], "addedInLife0"))
