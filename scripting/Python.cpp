@@ -27,8 +27,10 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace bp = boost::python;
@@ -150,14 +152,18 @@ private:
         const PendingError pending;
         std::vector<std::string> lines;
         for (Py_ssize_t index = 0; index < PyList_GET_SIZE(notes); ++index) {
-            const char* text = PyUnicode_Check(PyList_GET_ITEM(notes, index)) ? PyUnicode_AsUTF8(PyList_GET_ITEM(notes, index))
-                                                                              : nullptr;
+            PyObject* note = PyList_GET_ITEM(notes, index);
+            const char* text = PyUnicode_Check(note) ? PyUnicode_AsUTF8(note) : nullptr;
             lines.emplace_back(text ? text : "Warning: The end of the scripts noted something it cannot name.");
         }
         PyList_SetSlice(notes, 0, PyList_GET_SIZE(notes), nullptr);
         PyErr_Clear();
-        for (const std::string& line : lines) {
-            logWarning(line);
+        // Called from a destructor: a log that cannot take a line loses it rather than end the program.
+        try {
+            for (const std::string& line : lines) {
+                logWarning(line);
+            }
+        } catch (const std::exception&) {
         }
     }
 };
