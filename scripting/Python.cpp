@@ -16,6 +16,8 @@
 #include "scripting/support/ScriptOwnedHandles.h"
 #include "scripting/support/ScriptSlotReference.h"
 #include "scripting/TolvaEngineModule.h"
+#include "scripting/clean_state.py.h"
+#include "scripting/plain_data_unpickler.py.h"
 #include "scripting/values/ValuesModule.h"
 
 #include <OgreLogManager.h>
@@ -23,9 +25,13 @@
 #include <boost/python.hpp>
 
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace bp = boost::python;
 
@@ -76,37 +82,99 @@ void raiseKeyboardInterruptOnStop()
     sigaction(SIGINT, &own, nullptr);
 }
 
-/// Waits for the script threads and runs the atexit functions, as the interpreter's end would;
-/// the atexit functions are forgotten once run. Errors are reported by the interpreter itself,
-/// as at its end.
+/// How long the end of the scripts waits for their threads and threading's exit callbacks.
+const double THREAD_END_SECONDS = 5.0;
+
+/// The namespace of clean_state.py, made when the interpreter starts and living as long as it.
+PyObject* gCleanState = nullptr;
+/// How many statements of the engine's own run now (OwnStatements).
+int gOwnStatements = 0;
+
+/// Calls a function of clean_state.py with the arguments of the format (Py_BuildValue's, a tuple);
+/// an error it raises goes to the interpreter's report, as at the interpreter's end.
+void callCleanState(const char* name, const char* format, ...)
+{
+    const PendingError pending;
+    PyObject* function = gCleanState ? PyDict_GetItemString(gCleanState, name) : nullptr;
+    if (!function) {
+        return;
+    }
+    va_list values;
+    va_start(values, format);
+    PyObject* arguments = Py_VaBuildValue(format, values);
+    va_end(values);
+    PyObject* result = arguments ? PyObject_Call(function, arguments, nullptr) : nullptr;
+    if (!result) {
+        PyErr_Print();
+    }
+    Py_XDECREF(result);
+    Py_XDECREF(arguments);
+    PyErr_Clear();
+}
+
+/// Marks statements the engine runs for itself (starting and ending the scripts, reading and
+/// writing its files): an audit hook of the scripts that raises meanwhile does not stop them
+/// (clean_state.py). What the end noted goes to the log as warnings once the outermost ends.
+class OwnStatements {
+public:
+    OwnStatements() { count(1); }
+    ~OwnStatements()
+    {
+        if (count(-1) == 0) {
+            logNotes();
+        }
+    }
+
+    OwnStatements(const OwnStatements&) = delete;
+    OwnStatements& operator=(const OwnStatements&) = delete;
+
+private:
+    static int count(int change)
+    {
+        gOwnStatements += change;
+        if (gCleanState) {
+            const PendingError pending;
+            PyObject* value = PyLong_FromLong(gOwnStatements);
+            if (!value || PyDict_SetItemString(gCleanState, "_own_statements", value) != 0) {
+                PyErr_Clear();
+            }
+            Py_XDECREF(value);
+        }
+        return gOwnStatements;
+    }
+
+    static void logNotes()
+    {
+        PyObject* notes = gCleanState ? PyDict_GetItemString(gCleanState, "warnings") : nullptr;
+        if (!notes || !PyList_Check(notes) || PyList_GET_SIZE(notes) == 0) {
+            return;
+        }
+        const PendingError pending;
+        std::vector<std::string> lines;
+        for (Py_ssize_t index = 0; index < PyList_GET_SIZE(notes); ++index) {
+            PyObject* note = PyList_GET_ITEM(notes, index);
+            const char* text = PyUnicode_Check(note) ? PyUnicode_AsUTF8(note) : nullptr;
+            lines.emplace_back(text ? text : "Warning: The end of the scripts noted something it cannot name.");
+        }
+        PyList_SetSlice(notes, 0, PyList_GET_SIZE(notes), nullptr);
+        PyErr_Clear();
+        // Called from a destructor: a log that cannot take a line loses it rather than end the program.
+        try {
+            for (const std::string& line : lines) {
+                logWarning(line);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+};
+
+/// What the interpreter's end does before its modules go: the script threads are told to end and
+/// waited for (bounded, see clean_state.py), then the atexit functions run and are forgotten.
+/// Errors are reported by the interpreter itself, as at its end.
 void runExitFunctions()
 {
     const PendingError pending;
-    // Only a script that started threads has imported the module.
-    PyObject* name = PyUnicode_FromString("threading");
-    PyObject* threading = name ? PyImport_GetModule(name) : nullptr;
-    Py_XDECREF(name);
-    if (threading) {
-        // Not threading._shutdown: that stops the main thread's record for good, and the
-        // interpreter goes on for the next engine.
-        PyObject* code = Py_CompileString("for thread in threading.enumerate():\n"
-                                          "    if thread is not threading.main_thread() and not thread.daemon:\n"
-                                          "        thread.join()\n",
-            "<end of the scripts>", Py_file_input);
-        PyObject* space = code ? PyDict_New() : nullptr;
-        if (space && PyDict_SetItemString(space, "threading", threading) == 0
-            && PyDict_SetItemString(space, "__builtins__", PyEval_GetBuiltins()) == 0) {
-            PyObject* result = PyEval_EvalCode(code, space, space);
-            if (!result) {
-                PyErr_Print();
-            }
-            Py_XDECREF(result);
-        }
-        Py_XDECREF(space);
-        Py_XDECREF(code);
-        Py_DECREF(threading);
-    }
-    PyErr_Clear();
+    callCleanState("end_threads", "(d)", THREAD_END_SECONDS);
     if (PyObject* atexit = PyImport_ImportModule("atexit")) {
         PyObject* result = PyObject_CallMethod(atexit, "_run_exitfuncs", nullptr);
         Py_XDECREF(result);
@@ -114,130 +182,6 @@ void runExitFunctions()
     }
     PyErr_Clear();
 }
-
-/// Takes note of the interpreter as it is before any script ran, and returns the function that
-/// puts it back so: the modules the scripts imported (other than the interpreter's own library
-/// and the built-in modules) are forgotten and their namespaces emptied, as the interpreter's end
-/// empties them, so that their objects go and their finalisers run; "__main__", the built-in
-/// names, the module path and the standard streams are put back as they were. The library's
-/// modules stay loaded: their functions are still in use by the interpreter itself (codecs, for
-/// one), and the built-in modules of the engine can be set up only once.
-const char* const CLEAN_STATE_SCRIPT = R"(
-import builtins, gc, site, sys, sysconfig
-
-def _note():
-    main = sys.modules['__main__']
-    library = {sysconfig.get_paths()[key] for key in ('stdlib', 'platstdlib', 'purelib', 'platlib')}
-    library.update(site.getsitepackages())
-    library = tuple(path.rstrip('/') + '/' for path in library)
-    kept = set(sys.modules)
-    stored = (dict(main.__dict__), dict(builtins.__dict__), list(sys.path), list(sys.meta_path),
-              list(sys.path_hooks), sys.stdout, sys.stderr, sys.excepthook, sys.displayhook)
-
-    def keeps(name, module):
-        top = name.partition('.')[0]
-        if name in kept or top in sys.builtin_module_names or top in sys.stdlib_module_names:
-            return True
-        origin = getattr(getattr(module, '__spec__', None), 'origin', None) or getattr(module, '__file__', None)
-        return isinstance(origin, str) and origin.startswith(library)
-
-    def empty(space):
-        # As the interpreter's end does: names with one underscore first, then the rest.
-        for first in (True, False):
-            for key in list(space):
-                if key == '__builtins__' or not isinstance(key, str):
-                    continue
-                if not first or (key.startswith('_') and not key.startswith('__')):
-                    space[key] = None
-
-    def forget():
-        forgotten = [(name, module) for name, module in list(sys.modules.items()) if not keeps(name, module)]
-        for name, module in forgotten:
-            del sys.modules[name]
-        for name, module in forgotten:
-            space = getattr(module, '__dict__', None)
-            if isinstance(space, dict):
-                empty(space)
-
-    def rearm_library():
-        # The exit functions switched weakref.finalize off for good and forgot the library's own
-        # registrations; every life runs its finalisers and its exit functions as the first did.
-        weakref = sys.modules.get('weakref')
-        if weakref is not None:
-            weakref.finalize._shutdown = False
-            weakref.finalize._registered_with_atexit = False
-        logging = sys.modules.get('logging')
-        if logging is not None:
-            import atexit
-            atexit.register(logging.shutdown)
-
-    def restore():
-        rearm_library()
-        for name in ('last_type', 'last_value', 'last_traceback'):
-            if hasattr(sys, name):
-                delattr(sys, name)
-        forget()
-        empty(main.__dict__)
-        main.__dict__.clear()
-        main.__dict__.update(stored[0])
-        for key in [key for key in builtins.__dict__ if key not in stored[1]]:
-            del builtins.__dict__[key]
-        builtins.__dict__.update(stored[1])
-        sys.path[:] = stored[2]
-        sys.meta_path[:] = stored[3]
-        sys.path_hooks[:] = stored[4]
-        sys.path_importer_cache.clear()
-        sys.stdout, sys.stderr, sys.excepthook, sys.displayhook = stored[5:]
-        restore_engine()
-        gc.collect()
-        gc.collect()
-        del gc.garbage[:]
-
-    return restore
-
-# The engine's built-in modules can be set up only once: what scripts set on them and on their
-# classes is taken back at every end. (object, its namespace as noted) by id.
-_engine_spaces = {}
-
-def note_engine(names):
-    for name in names:
-        module = sys.modules.get(name)
-        pending = [module] if module is not None and id(module) not in _engine_spaces else []
-        while pending:
-            item = pending.pop()
-            if id(item) in _engine_spaces:
-                continue
-            _engine_spaces[id(item)] = (item, dict(item.__dict__))
-            for value in list(item.__dict__.values()):
-                if isinstance(value, type(sys)) and value.__name__.startswith(name + '.'):
-                    pending.append(value)
-                elif isinstance(value, type) and str(getattr(value, '__module__', '')).split('.')[0] == name:
-                    pending.append(value)
-
-def restore_engine():
-    missing = object()
-    for item, stored in list(_engine_spaces.values()):
-        space = item.__dict__
-        for key in [key for key in space if key not in stored]:
-            try:
-                delattr(item, key)
-            except (AttributeError, TypeError):
-                pass
-        for key, value in stored.items():
-            if space.get(key, missing) is not value:
-                try:
-                    setattr(item, key, value)
-                except (AttributeError, TypeError):
-                    pass
-
-restore = _note()
-)";
-
-/// The function that puts the interpreter back as it was before any script ran; made when the
-/// interpreter starts, and living as long as it.
-PyObject* gRestoreCleanState = nullptr;
-/// The function that notes the engine's built-in modules as they are before any script ran.
-PyObject* gNoteEngineModules = nullptr;
 
 void noteCleanState()
 {
@@ -248,15 +192,13 @@ void noteCleanState()
         result = PyEval_EvalCode(code, space, space);
     }
     if (result) {
-        gRestoreCleanState = PyDict_GetItemString(space, "restore");
-        Py_XINCREF(gRestoreCleanState);
-        gNoteEngineModules = PyDict_GetItemString(space, "note_engine");
-        Py_XINCREF(gNoteEngineModules);
+        gCleanState = space;
+        Py_INCREF(gCleanState);
     }
     Py_XDECREF(result);
     Py_XDECREF(code);
     Py_XDECREF(space);
-    if (!gRestoreCleanState) {
+    if (!gCleanState) {
         PyErr_Clear();
         throw InitialisationException("Could not note the Python interpreter's state before the scripts.");
     }
@@ -265,28 +207,21 @@ void noteCleanState()
 /// Imports the game's module too, so that it is noted before a script can change it.
 void noteEngineModules()
 {
-    if (!gNoteEngineModules) {
-        return;
-    }
     const std::string game = GameFactory::getGameName();
     PyObject* imported = PyImport_ImportModule(game.c_str());
     Py_XDECREF(imported);
     PyErr_Clear();
-    PyObject* result = PyObject_CallFunction(gNoteEngineModules, "((sss))", "TolvaValues", "TolvaEngine", game.c_str());
-    if (!result) {
-        PyErr_Print();
-    }
-    Py_XDECREF(result);
+    callCleanState("note_engine", "((sss))", "TolvaValues", "TolvaEngine", game.c_str());
 }
 
-void restoreCleanState()
+/// Profile and trace functions belong to the life that set them: they go as its end begins, and
+/// again before the clean-up (an exit function may set one), whose steps they would otherwise see
+/// and stop by raising.
+void forgetProfileAndTrace()
 {
     const PendingError pending;
-    PyObject* result = gRestoreCleanState ? PyObject_CallNoArgs(gRestoreCleanState) : nullptr;
-    if (!result) {
-        PyErr_Print();
-    }
-    Py_XDECREF(result);
+    PyEval_SetProfile(nullptr, nullptr);
+    PyEval_SetTrace(nullptr, nullptr);
     PyErr_Clear();
 }
 
@@ -330,8 +265,7 @@ Python::Python(const std::string& programPath)
 {
     if (!Py_IsInitialized()) {
         // An interpreter that someone else ended took its objects with it.
-        gRestoreCleanState = nullptr;
-        gNoteEngineModules = nullptr;
+        gCleanState = nullptr;
         ScriptOutput::forget();
         startInterpreter(programPath);
     }
@@ -342,6 +276,8 @@ Python::Python(const std::string& programPath)
 
 Python::~Python()
 {
+    const OwnStatements own;
+    forgetProfileAndTrace();
     // This engine's log goes soon after; what the end prints reaches the process's own streams.
     MainThreadGate::writeKept();
     ScriptOutput::disconnect();
@@ -359,7 +295,8 @@ Python::~Python()
     ScriptKeepAlive::releaseAll();
     // The scripts' modules and names go, with their objects, before the modules of the engine
     // that those objects may use.
-    restoreCleanState();
+    forgetProfileAndTrace();
+    callCleanState("restore", "()");
     // What scripts kept beyond their end (in a library module, a thread) lets go of this engine
     // while its modules still run; no script can reach a holder handle after that.
     EndedEngineHandles::cutLoose();
@@ -369,6 +306,7 @@ Python::~Python()
 
 void Python::initialise()
 {
+    const OwnStatements own;
     try {
         PyObject* mainModule = PyImport_AddModule("__main__");
         if (!mainModule) {
@@ -442,6 +380,7 @@ void Python::frame(float) { }
 
 void Python::shutdown()
 {
+    const OwnStatements own;
     MainThreadGate::handOver();
     if (mOutputBuffer) {
         delete mOutputBuffer;
@@ -536,8 +475,10 @@ std::string Python::getErrorString()
         return std::string();
     }
     Log* log = getEngineLog();
-    if (!mOutputToBuffer && log) {
-        log->mark();
+    if (!mOutputToBuffer) {
+        // The report holds the error alone: a line a thread prints meanwhile goes to the log
+        // before it, as a line printed before the error does.
+        ScriptOutput::beginReport();
     }
     if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
         // PyErr_Print would end the process here, before the engine could shut down and save.
@@ -558,7 +499,8 @@ std::string Python::getErrorString()
         PyErr_Print();
     }
     if (!mOutputToBuffer) {
-        return log ? log->getMarkerOutput() : std::string();
+        const std::string report = ScriptOutput::endReport();
+        return log ? report : std::string();
     }
     try {
         return bp::extract<std::string>(mOutputBuffer->attr("getCompleteOutput")())();
@@ -594,6 +536,7 @@ bp::object& Python::getMainDictionary()
 template <>
 void Python::pickleObject<bp::tuple>(const std::string& fileName, const bp::tuple& value)
 {
+    const OwnStatements own;
     FileReplacement replacement(fileName);
     bp::object file;
     try {
@@ -627,254 +570,7 @@ void Python::pickleObject<bp::tuple>(const std::string& fileName, const bp::tupl
 
 namespace {
 
-// Reads pickles of plain data only. Unpickling ordinarily imports and calls whatever the data
-// names, so a file could run any code; here the only names the data may use are the two that
-// Python 3 itself writes for a byte string in protocol 2, each accepting only the arguments
-// Python writes, and the value must consist of tuples, lists, dictionaries, sets, frozensets,
-// None, numbers, booleans, text, byte strings and byte arrays (data a file may carry beyond what
-// its reader looks at). Sets and byte arrays have opcodes of their own in the newer protocols and
-// read without naming anything; written as the older protocols write them they name their class,
-// and stay refused.
-// Byte strings of files written by older versions stay bytes ("encoding"), so names read back
-// exactly.
-// Reading a dictionary key or a set element hashes it, and hashing a tuple hashes every tuple
-// inside it, recursively with no depth guard and once for every path to a shared one: a key nested
-// deep enough overflows the stack, and one built of shared halves would take longer than anyone
-// waits. An integer is hashed digit by digit each time it is used, so one huge integer that the
-// file names again and again as a key costs its size every time. So the unpickler is the
-// interpreter's own Python one, whose steps can be watched, and each key and element is measured
-// before it is hashed: tuples nested more deeply than any real file nests them, or more hashing in
-// one file than any real file needs (a step per tuple element, per 30 bits of an integer, per four
-// characters of text the first time it is hashed), refuse the file. So do more keys of one hash
-// in one container than any real file gives it: each new one is compared with all before it.
-const char* const RESTRICTED_UNPICKLER_SCRIPT = R"(
-import _codecs
-import io
-import pickle
-import re
-import struct
-
-def _latin1_bytes(text, encoding):
-    if type(text) is not str or encoding != 'latin1':
-        raise pickle.UnpicklingError('refused: a byte string not written as Python writes one')
-    return _codecs.encode(text, 'latin1')
-
-def _empty_bytes(*arguments):
-    if arguments:
-        raise pickle.UnpicklingError('refused: a byte string not written as Python writes one')
-    return b''
-
-_GLOBALS = {
-    ('_codecs', 'encode'): _latin1_bytes,
-    ('__builtin__', 'bytes'): _empty_bytes,
-    ('builtins', 'bytes'): _empty_bytes,
-}
-_DATA_TYPES = (int, bool, float, str, bytes, bytearray, type(None))
-_CONTAINER_TYPES = (tuple, list, dict, set, frozenset)
-
-_KEY_NESTING = 100
-_HASHING_BUDGET = 1000000
-_SHARED_HASH = 64
-
-class _Unpickler(pickle._Unpickler):
-    dispatch = dict(pickle._Unpickler.dispatch)
-
-    def __init__(self, file, **options):
-        super().__init__(file, **options)
-        # id -> (the tuple, or the text, byte string or frozenset whose hash is now made, kept
-        # alive so that its id stays its own; nesting; steps of hashing it again)
-        self._measured = {}
-        self._budget = _HASHING_BUDGET
-        # (id of a container, a hash) -> [the container, distinct keys of that hash it received]
-        self._shared = {}
-
-    def find_class(self, module, name):
-        try:
-            return _GLOBALS[(module, name)]
-        except KeyError:
-            raise pickle.UnpicklingError('refused: the data names %s.%s' % (module, name)) from None
-
-    def _measure(self, keys):
-        # Walked from the top, so that a key nested too deep is refused as soon as the walk is
-        # that deep, however much deeper it goes.
-        measured = self._measured
-        for key in keys:
-            if type(key) is not tuple:
-                self._charge(*self._leaf_cost(key))
-                continue
-            pending = [(key, 1, False)]
-            while pending:
-                item, depth, inside_done = pending.pop()
-                known = measured.get(id(item))
-                if (known[1] if known else 1) + depth - 1 > _KEY_NESTING:
-                    raise pickle.UnpicklingError(
-                        'refused: a key or set element nests tuples more than %d deep' % _KEY_NESTING)
-                if known:
-                    continue
-                if not inside_done:
-                    pending.append((item, depth, True))
-                    pending.extend((inner, depth + 1, False) for inner in item if type(inner) is tuple)
-                    continue
-                nesting, hashed, first = 1, 1, 0
-                for inner in item:
-                    if type(inner) is tuple:
-                        nesting = max(nesting, measured[id(inner)][1] + 1)
-                        hashed += measured[id(inner)][2]
-                    else:
-                        once, each = self._leaf_cost(inner)
-                        first += once
-                        hashed += each
-                measured[id(item)] = (item, nesting, min(hashed, _HASHING_BUDGET + 1))
-                self._charge(first, 0)
-            self._charge(0, measured[id(key)][2])
-
-    def _leaf_cost(self, item):
-        # (steps of the first hashing only, steps of every hashing) of a key or element that is no
-        # tuple. An integer is hashed digit by digit every time; text, byte strings and frozensets
-        # keep their hash once it is made.
-        kind = type(item)
-        if kind is int:
-            return 0, 1 + item.bit_length() // 30
-        if kind is str or kind is bytes or kind is frozenset:
-            if id(item) in self._measured:
-                return 0, 1
-            self._measured[id(item)] = (item, 0, 1)
-            return (len(item) if kind is frozenset else len(item) // 4), 1
-        return 0, 1
-
-    def _charge(self, first, each):
-        self._budget -= first + each
-        if self._budget < 0:
-            raise pickle.UnpicklingError(
-                'refused: hashing the keys and set elements would take more than %d steps' % _HASHING_BUDGET)
-
-    def _spread(self, target, keys):
-        # A dictionary or set compares a key with those of equal hash one by one, so keys that
-        # share a hash (integers a multiple of 2**61 - 1 apart do) cost the square of their
-        # number: the distinct keys of one hash that one container receives are counted. A
-        # container made by the opcode itself has no keys yet.
-        shared = self._shared
-        lookup = type(target) is dict or type(target) is set
-        # Keys given again in one opcode are no new keys either; finding them here costs no more
-        # than in the container, as the count stops long chains.
-        given = set()
-        for key in keys:
-            if key in given or (lookup and key in target):
-                continue
-            given.add(key)
-            slot = (id(target), hash(key))
-            entry = shared.get(slot)
-            if entry is None:
-                # The container is kept, so that its id stays its own.
-                shared[slot] = [target, 1]
-            else:
-                entry[1] += 1
-                if entry[1] > _SHARED_HASH:
-                    raise pickle.UnpicklingError(
-                        'refused: more than %d keys or set elements of one container share a hash' % _SHARED_HASH)
-
-    def _load_setitem(self):
-        self._measure(self.stack[-2:-1])
-        self._spread(self.stack[-3], self.stack[-2:-1])
-        pickle._Unpickler.load_setitem(self)
-
-    def _load_setitems(self):
-        self._measure(self.stack[0::2])
-        self._spread(self.metastack[-1][-1], self.stack[0::2])
-        pickle._Unpickler.load_setitems(self)
-
-    def _load_dict(self):
-        self._measure(self.stack[0::2])
-        self._spread(object(), self.stack[0::2])
-        pickle._Unpickler.load_dict(self)
-
-    def _load_additems(self):
-        self._measure(self.stack)
-        self._spread(self.metastack[-1][-1], self.stack)
-        pickle._Unpickler.load_additems(self)
-
-    def _load_frozenset(self):
-        self._measure(self.stack)
-        self._spread(object(), self.stack)
-        pickle._Unpickler.load_frozenset(self)
-
-    dispatch[pickle.SETITEM[0]] = _load_setitem
-    dispatch[pickle.SETITEMS[0]] = _load_setitems
-    dispatch[pickle.DICT[0]] = _load_dict
-    dispatch[pickle.ADDITEMS[0]] = _load_additems
-    dispatch[pickle.FROZENSET[0]] = _load_frozenset
-
-# What the Python reader's steps raise on damaged data (a stack emptied, a short read, an
-# unknown opcode): reported as the reader written in C reports damage.
-_DAMAGE = (IndexError, KeyError, TypeError, ValueError, AttributeError, struct.error)
-
-# Opcodes that take no argument or one of a fixed width, and build plain values without hashing
-# anything: marks, pops, numbers, None and booleans, tuples, lists, empty dictionaries and sets,
-# and the memo, whose indexes stay below 2**22 (the reader written in C sizes its memo by the
-# largest index stored), then frames, which only group the opcodes. Each opcode starts one
-# alternative only, so the run is matched without backtracking (and without keeping its steps).
-_FIXED_RUN = re.compile(
-    rb'(?:[()012N\x88\x89t\x85\x86\x87\]ael}\x8f\x94]|[Khq\x80].|M..|[Jj]....|r..[\x00-\x3f]\x00'
-    rb'|[G\x95]........)*+', re.DOTALL)
-# Opcodes followed by a length of this many bytes and then that many bytes: text, byte strings,
-# byte arrays and long integers.
-_SIZED = {0x8c: 1, 0x58: 4, 0x8d: 8, 0x43: 1, 0x42: 4, 0x8e: 8, 0x55: 1, 0x54: 4, 0x8a: 1, 0x8b: 4, 0x96: 8}
-
-def _only_plain_opcodes(data):
-    # Whether the opcodes up to the first STOP are all of the two kinds above. Such data names
-    # nothing, hashes nothing and builds nothing but plain values, so the interpreter's own reader,
-    # written in C and many times faster, can read it; any other data is read step by step.
-    end = len(data)
-    at = 0
-    while True:
-        at = _FIXED_RUN.match(data, at).end()
-        if at >= end:
-            return False
-        opcode = data[at]
-        if opcode == 0x2e:
-            return True
-        width = _SIZED.get(opcode)
-        if width is None or at + 1 + width > end:
-            return False
-        at += 1 + width + int.from_bytes(data[at + 1:at + 1 + width], 'little')
-
-class _PlainUnpickler(pickle.Unpickler):
-    def find_class(self, module, name):
-        raise pickle.UnpicklingError('refused: the data names %s.%s' % (module, name))
-
-def loads(data):
-    plain = _only_plain_opcodes(data)
-    try:
-        if plain:
-            value = _PlainUnpickler(io.BytesIO(data), encoding='bytes').load()
-        else:
-            value = _Unpickler(io.BytesIO(data), encoding='bytes').load()
-    except _DAMAGE as error:
-        raise pickle.UnpicklingError('damaged data (%s: %s)' % (type(error).__name__, error)) from None
-    if not isinstance(value, tuple):
-        raise TypeError('the pickled value is a %s, not a tuple' % type(value).__name__)
-    if plain:
-        return value
-    seen = set()
-    pending = [value]
-    while pending:
-        item = pending.pop()
-        if type(item) in _CONTAINER_TYPES:
-            # A container shared through the memo is looked at once; a list or a dictionary may
-            # even hold itself.
-            if id(item) not in seen:
-                seen.add(id(item))
-                if type(item) is dict:
-                    pending.extend(item.keys())
-                    pending.extend(item.values())
-                else:
-                    pending.extend(item)
-        elif type(item) not in _DATA_TYPES:
-            raise pickle.UnpicklingError('refused: the data holds a %s' % type(item).__name__)
-    return value
-)";
-
-/// The restricted unpickler's loads, made afresh in its own namespace: scripts cannot reach or
+/// The restricted unpickler's loads (plain_data_unpickler.py), made afresh in its own namespace: scripts cannot reach or
 /// change it, and it belongs to the running interpreter (a restart starts another).
 bp::object restrictedLoads()
 {
@@ -882,7 +578,7 @@ bp::object restrictedLoads()
     space["__builtins__"] = bp::import("builtins");
     // Compiled under a name of its own, so that a traceback says where the refusal came from.
     bp::object code(
-        bp::handle<>(Py_CompileString(RESTRICTED_UNPICKLER_SCRIPT, "<plain data unpickler>", Py_file_input)));
+        bp::handle<>(Py_CompileString(PLAIN_DATA_UNPICKLER_SCRIPT, "<plain data unpickler>", Py_file_input)));
     bp::object done(bp::handle<>(PyEval_EvalCode(code.ptr(), space.ptr(), space.ptr())));
     return space["loads"];
 }
@@ -892,6 +588,7 @@ bp::object restrictedLoads()
 template <>
 bp::tuple Python::unpickleObject<bp::tuple>(const std::string& fileName)
 {
+    const OwnStatements own;
     try {
         bp::object loads = restrictedLoads();
         const std::string data = Singleton<Engine>::getInstance()->getResourceData(fileName);

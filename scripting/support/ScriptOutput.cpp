@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tolva {
 
@@ -13,6 +16,8 @@ namespace {
 
 Log* gLog = nullptr;
 PyObject* gStreams[2] = {nullptr, nullptr};
+/// The writes of the error report being written, with their streams; null while none is.
+std::vector<std::pair<int, std::string>>* gReport = nullptr;
 
 // Python's own text streams accept only text; the flush is there for callers that flush.
 const char* const STREAM_SCRIPT = R"(
@@ -61,6 +66,10 @@ PyObject* writeOutput(PyObject*, PyObject* arguments)
     // Another thread's text waits for the main thread, which writes it before its own.
     if (!MainThreadGate::isMainThread()) {
         MainThreadGate::keepOutput(which, std::move(line));
+        Py_RETURN_NONE;
+    }
+    if (gReport) {
+        gReport->emplace_back(which, std::move(line));
         Py_RETURN_NONE;
     }
     MainThreadGate::writeKept();
@@ -137,6 +146,26 @@ void ScriptOutput::write(int stream, const std::string& text)
     std::FILE* file = stream == 2 ? stderr : stdout;
     std::fwrite(text.data(), 1, text.size(), file);
     std::fflush(file);
+}
+
+void ScriptOutput::beginReport()
+{
+    MainThreadGate::writeKept();
+    delete gReport;
+    gReport = new std::vector<std::pair<int, std::string>>;
+}
+
+std::string ScriptOutput::endReport()
+{
+    std::unique_ptr<std::vector<std::pair<int, std::string>>> report(gReport);
+    gReport = nullptr;
+    MainThreadGate::writeKept();
+    std::string text;
+    for (const auto& [stream, part] : report ? *report : std::vector<std::pair<int, std::string>>()) {
+        write(stream, part);
+        text += part;
+    }
+    return text;
 }
 
 void ScriptOutput::connect(Log* log)

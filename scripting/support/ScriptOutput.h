@@ -23,6 +23,13 @@ public:
     /// (1) or error (2). Throws what the log throws.
     static void write(int stream, const std::string& text);
 
+    /// Main thread only: an error report begins. What other threads wrote so far is written;
+    /// until endReport the main thread's writes are kept as the report, and other threads' writes
+    /// wait, so that a thread's line never lands inside the report.
+    static void beginReport();
+    /// Writes what other threads wrote meanwhile, then the report, and returns the report's text.
+    static std::string endReport();
+
     /// Writes reach this log from now on (null: the process's own streams).
     static void connect(Log* log);
     static void disconnect() { connect(nullptr); }

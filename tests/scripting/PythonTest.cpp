@@ -208,6 +208,27 @@ TEST_F(PythonTest, FailuresGiveTheirMessageAndLeaveTheErrorForGetErrorString)
     EXPECT_NE(std::string::npos, fileText.find("ValueError: broken file")) << fileText;
 }
 
+TEST_F(PythonTest, AThreadsLineGoesToTheLogBeforeTheErrorReportAndNeverIntoIt)
+{
+    // The thread prints while the report is being written: from the report's own hook, so that
+    // it certainly does.
+    EXPECT_THROW(mPython->executeStatement("import sys, threading\n"
+                                           "def noisy(*error):\n"
+                                           "    thread = threading.Thread(target=print, args=('THREAD NOISE 77',))\n"
+                                           "    thread.start()\n"
+                                           "    thread.join()\n"
+                                           "    sys.__excepthook__(*error)\n"
+                                           "sys.excepthook = noisy\n"
+                                           "raise ValueError('the script failed')\n"),
+        tolva::ScriptingException);
+    const std::string report = mPython->getErrorString();
+    EXPECT_EQ(std::string::npos, report.find("THREAD NOISE")) << report;
+    EXPECT_EQ(0u, report.find("Traceback")) << report;
+    EXPECT_NE(std::string::npos, report.find("ValueError: the script failed")) << report;
+    const std::string log = mLog->getOutput();
+    EXPECT_LT(log.find("THREAD NOISE 77\n"), log.find("Traceback")) << log;
+}
+
 TEST_F(PythonTest, AMissingScriptFileIsAScriptingErrorAndLeaksNoFileHandle)
 {
     const std::string missing = mFiles.file("no-such-script.py");

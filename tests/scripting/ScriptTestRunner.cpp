@@ -51,7 +51,7 @@ const char* const OwnDisplayVariable = "TOLVA_SCRIPT_TEST_OWN_DISPLAY";
 /// ((), (0, (), ()))): the engines start as a configured game does, without a read warning.
 const std::string EmptyControls("\x80\x02)K\x00))\x87q\x00\x86q\x01.", 14);
 /// Engines after which a script that keeps asking for restarts is stopped.
-const unsigned int MaxEngines = 5;
+const unsigned int MaxEngines = 100;
 
 std::string readFile(const std::string& path)
 {

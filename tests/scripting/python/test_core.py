@@ -474,6 +474,12 @@ class ScriptThreads(unittest.TestCase):
         self.assertEqual(alreadyFromThreads, tolvatest.countLogLinesFromOtherThreads(),
                          "the log's listeners heard a thread's text on that thread")
 
+    def test_a_threads_print_reaches_the_log_while_the_engine_runs_with_no_print_of_its_own(self):
+        before = len(tolvatest.getLogTail())
+        self.assertEqual(("ok", None), inThread(lambda: print("a thread's line alone")))
+        tolvatest.frame()
+        self.assertEqual("a thread's line alone\n", tolvatest.getLogTail()[before:])
+
     def test_an_engine_object_let_go_in_a_thread_is_deleted_on_the_main_thread(self):
         deleted = []
         physics = TolvaSingleton.getInstance().getPhysics()

@@ -2,14 +2,20 @@
 """Seeded programs that keep handles, objects, connections, listeners and logging handlers in
 Python's own modules and in threads while the engine restarts, and use and drop them in later lives:
 what an ended engine left behind raises ReferenceError naming what is gone, logging reaches the log
-of the engine that runs now, and nothing crashes, aborts or hangs the engine.
+of the engine that runs now, and nothing crashes, aborts or hangs the engine. They also leave thread
+pools, event loops, watcher threads, audit hooks, profile and trace functions before restarts and
+before the end: each life's end stops its pools and watchers, its hooks end with it, and every life
+starts as the first did.
 
-Each case is one child engine (the runner started again on the same display) that lives two to five
-lives. Its program is drawn from the case's seed, which comes from the run's seed (printed first;
-TOLVA_FUZZ_SEED replays the run, TOLVA_FUZZ_CASES=3,7 runs those cases of it alone); the threads'
-timing is not replayed. Under the sanitizer build a seeded third of the cases runs. A failing case is
-printed with its program."""
+Each case is one child engine (the runner started again on the same display) that lives two to
+twenty lives. Its program is drawn from the case's seed, which comes from the run's seed (printed
+first; TOLVA_FUZZ_SEED replays the run, TOLVA_FUZZ_CASES=3,7 runs those cases of it alone); the
+threads' timing is not replayed. Cases are drawn until they hold LIVES lives; under the sanitizer
+build a seeded third of them runs. A failing case is printed with its program."""
+import asyncio
+import builtins
 import collections
+import concurrent.futures
 import functools
 import gc
 import json
@@ -30,7 +36,8 @@ import tolvatest  # noqa: E402
 from TolvaValues.Ogre import Vector3  # noqa: E402
 
 CASE_VARIABLE = "TOLVA_RESTART_FUZZ_CASE"
-CASES = 36
+# Lives a run's cases hold together (about 35 s on a busy machine).
+LIVES = 200
 # Python's own modules a script may keep things in; "thread" is a daemon thread that holds the
 # thing until a later life lets it go.
 PLACES = ("collections", "logging", "sys", "json", "functools", "thread")
@@ -99,8 +106,106 @@ def log_line(marker):
     return marker
 
 
-# kind: (make, use, whether it belongs to the engine of its life). use returns a text that must
-# reach the log, or None.
+# Read by the hooks below: emptied at every end, so that a hook of an ended life raises if called.
+HOOKED = {"calls": 0}
+
+
+def pool():
+    made = concurrent.futures.ThreadPoolExecutor(max_workers=2)
+    made.submit(int).result()
+    return made
+
+
+def event_loop():
+    loop = asyncio.new_event_loop()
+    loop.run_until_complete(loop.run_in_executor(None, int))
+    return loop
+
+
+def watcher():
+    def watch():
+        while threading.main_thread().is_alive():
+            time.sleep(0.005)
+
+    thread = threading.Thread(target=watch)
+    thread.start()
+    return thread
+
+
+def audit_hook():
+    heard = [0]
+
+    def hook(event, arguments):
+        HOOKED["calls"] += 1
+        heard[0] += 1
+    sys.addaudithook(hook)
+    return heard
+
+
+def hook_function(install, reads_module=True):
+    def hook(frame, event, argument):
+        if reads_module:
+            HOOKED["calls"] += 1
+    install(hook)
+    return hook
+
+
+def takes_work(call, ended):
+    """A pool's or a loop's work: done in its own life; refused once the life's end stopped it."""
+    try:
+        call()
+    except RuntimeError as error:
+        return None if ended and "after shutdown" in str(error) else "refused work: %s" % error
+    return "took work after its life ended" if ended else None
+
+
+def hears(heard, ended):
+    before = heard[0]
+    compile("0", "<audited>", "eval")
+    if (heard[0] > before) == ended:
+        return "an audit hook %s" % ("of an ended life still heard events" if ended else "heard nothing")
+    return None
+
+
+# Judges of what a level leaves running or hooked into the interpreter: (thing, whether its life
+# ended) -> what went wrong, or None.
+LEFT = {
+    "pool": (pool, lambda x, ended: takes_work(lambda: x.submit(sum, (1, 2)).result(), ended)),
+    "event loop": (event_loop, lambda x, ended: takes_work(
+        lambda: x.run_until_complete(x.run_in_executor(None, int)), ended)),
+    "watcher thread": (watcher, lambda x, ended: "a watcher %s" % ("outlived its life" if ended else "stopped")
+                       if x.is_alive() == ended else None),
+    "audit hook": (audit_hook, hears),
+    "profile function": (lambda: hook_function(sys.setprofile), lambda x, ended: "a profile function outlived its life"
+                         if ended and sys.getprofile() is x else None),
+    # One that never raises: it would stay if nothing took it away.
+    "trace function": (lambda: hook_function(sys.settrace, False), lambda x, ended: "a trace function outlived its life"
+                       if ended and sys.gettrace() is x else None),
+}
+
+
+def life_start_failures():
+    """What every life finds as the first did, whatever the ones before left."""
+    failures = []
+    main = sys.modules["__main__"]
+    if hasattr(builtins, "_restart_fuzz_mark") or hasattr(main, "_restart_fuzz_mark"):
+        failures.append("a name an earlier life added to the built-in names or the main module is still there")
+    builtins._restart_fuzz_mark = main._restart_fuzz_mark = True
+    if not threading.main_thread().is_alive():
+        failures.append("the main thread is not alive")
+    if sys.getprofile() is not None or sys.gettrace() is not None:
+        failures.append("a profile or trace function of an ended life is still set")
+    try:
+        with concurrent.futures.ThreadPoolExecutor() as fresh:
+            fresh.submit(int).result()
+        threading._register_atexit(int)
+    except RuntimeError as error:
+        failures.append("a fresh pool or exit callback was refused: %s" % error)
+    return failures
+
+
+# kind: (make, use, whether it belongs to the engine of its life, or the judge of a thing left
+# running). use returns a text that must reach the log, or None.
 KINDS = {
     "engine": (engine, lambda x: x.getTime(), True),
     "physics": (lambda: engine().getPhysics(), lambda x: x.getGravity(), True),
@@ -135,6 +240,7 @@ KINDS = {
     "engine handler": (lambda: (lambda h: (logging.getLogger("fuzz.restarts").addHandler(h), h)[1])(
         EngineHandler(ball())), lambda x: None, False),
 }
+KINDS.update({name: (make, None, judge) for name, (make, judge) in LEFT.items()})
 KIND_NAMES = sorted(KINDS)
 
 
@@ -142,7 +248,7 @@ def draw_program(seed):
     """[[step, ...] per life]: ("make", number, kind, place), ("use", number), ("drop", number),
     ("frames", count)."""
     draw = random.Random(seed)
-    lives = [[] for _ in range(draw.randint(2, 5))]
+    lives = [[] for _ in range(draw.randint(2, 20))]
     alive = []
     number = 0
     for steps in lives:
@@ -208,7 +314,7 @@ def run_life(seed, report):
     generation = tolvatest.getEngineGeneration()
     lives = draw_program(seed)
     state = kept_state()
-    failures = []
+    failures = ["life %d: %s" % (generation, text) for text in life_start_failures()]
     for step in lives[generation]:
         what = " ".join(str(part) for part in step)
         try:
@@ -218,7 +324,7 @@ def run_life(seed, report):
             elif step[0] == "use":
                 place, kind, life = state["places"][step[1]]
                 if place != "thread":
-                    failures += judge_use(what, kind, life < generation and KINDS[kind][2], get(state, step[1]))
+                    failures += judge_use(what, kind, life < generation, get(state, step[1]))
             elif step[0] == "drop":
                 drop(state, step[1])
             else:
@@ -244,7 +350,11 @@ def run_life(seed, report):
 
 
 def judge_use(what, kind, ended, thing):
-    use = KINDS[kind][1]
+    use, owned = KINDS[kind][1:]
+    if callable(owned):
+        found = owned(thing, ended)
+        return ["%s: %s" % (what, found)] if found else []
+    ended = ended and owned
     try:
         shown = use(thing)
     except ReferenceError as error:
@@ -271,13 +381,16 @@ class RestartFuzz(unittest.TestCase):
         sys.__stderr__.write("fuzz: seed %d (%s=%d runs the same cases again)\n"
                              % (run_seed, scriptfuzz.SEED_VARIABLE, run_seed))
         draw = random.Random(run_seed)
-        seeds = [draw.getrandbits(48) for _ in range(CASES)]
+        seeds, lives = [], 0
+        while lives < LIVES:
+            seeds.append(draw.getrandbits(48))
+            lives += len(draw_program(seeds[-1]))
         chosen = os.environ.get(scriptfuzz.CASES_VARIABLE)
         if chosen:
             indices = [int(index) for index in chosen.split(",")]
         else:
             part = 3 if scriptfuzz.sanitized() else 1
-            indices = sorted(draw.sample(range(CASES), (CASES + part - 1) // part))
+            indices = sorted(draw.sample(range(len(seeds)), (len(seeds) + part - 1) // part))
         workdir = tempfile.mkdtemp(prefix="restartfuzz-")
         started = time.monotonic()
         failures = run_cases(workdir, indices, seeds)
