@@ -3,7 +3,8 @@
 classes that collisions hand to scripts (test_lending's: the engine's physical objects, physics
 objects and the game's play spheres) touch in a heap; slots and collision listeners (for any partner,
 or for one) connected on them drop objects, collect, read what they are handed and the sides of their
-contact, read handles kept from before, make objects and cut their own connection, over a few frames.
+contact, read handles kept from before, make objects, cut their own connection and equip or empty a
+play sphere's inventory, whose items' reactions let objects go and collect in turn, over a few frames.
 A program fails when the engine crashes, aborts or hangs, when a slot cannot read an object it is
 handed or a side of its contact, when a kept handle fails otherwise than with ReferenceError, or when
 an object let go is still alive once the frames ran and the program collected.
@@ -23,6 +24,7 @@ from collections import namedtuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import Spindlewake  # noqa: E402
 import TolvaEngine as E  # noqa: E402
 import tolvatest  # noqa: E402
 from TolvaValues.Ogre import Vector3  # noqa: E402
@@ -36,7 +38,7 @@ if PREFIX not in scriptfuzz.PROGRAM_PREFIXES:
     scriptfuzz.PROGRAM_PREFIXES += (PREFIX,)
 Case = namedtuple("Case", "name kind args")
 CLASSES = sorted(PHYSICAL)
-ACTIONS = ["drop", "drop", "collect", "partner", "sides", "parent", "kept", "make", "cut"]
+ACTIONS = ["drop", "drop", "collect", "partner", "sides", "parent", "kept", "make", "cut", "equip", "unequip"]
 MOST_OBJECTS = 12
 
 
@@ -69,6 +71,21 @@ class Listener(E.CollisionListener):
 
     def collision(self, partner, contact):
         self.call(partner, contact)
+
+
+class Item(Spindlewake.Inventory_Item):
+    """An item whose reactions let an object of the program go and collect, then read the item."""
+
+    def __init__(self, program, number):
+        Spindlewake.Inventory_Item.__init__(self, "item %d" % number, False)
+        self.program, self.number = program, number
+
+    def react(self, *_):
+        self.program.held.pop(self.number, None)
+        gc.collect()
+        self.program.read("an item's reaction", self.getName)
+
+    equipped = unequipped = modeChanged = react
 
 
 class Program:
@@ -120,7 +137,21 @@ class Program:
                     self.make(len(self.watches) + 100, CLASSES[number % len(CLASSES)], Vector3(0, 0, 0))
                 elif action == "cut" and connection:
                     connection[0].disconnect()
+                elif action in ("equip", "unequip") and isinstance(self.held.get(number), Spindlewake.PlaySphere):
+                    self.change_inventory(line, action, number)
         return act
+
+    def change_inventory(self, line, action, number):
+        # The items' reactions may let the sphere go: its inventory then goes in the middle.
+        inventory = self.held[number].getInventory()
+        if action == "equip":
+            item = Item(self, (number + 1) % len(self.classes))
+            self.watches.append(("Inventory_Item", weakref.ref(item)))
+            inventory.addItem(item)
+            del item
+            self.read("%s: equipping" % line, inventory.equipNextItem, True)
+        else:
+            self.read("%s: emptying" % line, inventory.removeAllItems, True)
 
     def run(self, lines):
         physics().setGravity(Vector3(0, 0, 0))
