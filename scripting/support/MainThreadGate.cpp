@@ -30,7 +30,8 @@ destructor gInstanceDealloc = nullptr;
 /// The interpreter's finaliser of every class that defines __del__.
 destructor gScriptFinaliser = nullptr;
 PyTypeObject* gFunctionType = nullptr;
-PyTypeObject* gClassMetatype = nullptr;
+/// The class of every script object of a bound class.
+PyTypeObject* gInstanceType = nullptr;
 PyObject* gLogWrite = nullptr;
 PyObject* gLogFlush = nullptr;
 
@@ -217,7 +218,7 @@ void gateFinaliser(PyObject* object)
 PyObject* callOnMainThread(PyObject* function, PyObject* arguments, PyObject* keywords)
 {
     PyObject* self = PyTuple_GET_SIZE(arguments) > 0 ? PyTuple_GET_ITEM(arguments, 0) : nullptr;
-    if (!self || Py_TYPE(Py_TYPE(self)) != gClassMetatype) {
+    if (!self || !PyObject_TypeCheck(self, gInstanceType)) {
         return gLibraryCall(function, arguments, keywords);
     }
     gateFinaliser(self);
@@ -337,13 +338,12 @@ void MainThreadGate::install()
     }
     gLogWrite = findLogMember("write");
     gLogFlush = findLogMember("flush");
+    gScriptFinaliser = findScriptFinaliser();
+    gInstanceType = bp::objects::class_type().get();
+    gInstanceDealloc = gInstanceType->tp_dealloc;
+    gInstanceType->tp_dealloc = &deallocThroughGate;
     gLibraryCall = functionType->tp_call;
     functionType->tp_call = &callThroughGate;
-    PyTypeObject* instanceType = bp::objects::class_type().get();
-    gInstanceDealloc = instanceType->tp_dealloc;
-    instanceType->tp_dealloc = &deallocThroughGate;
-    gClassMetatype = bp::objects::class_metatype().get();
-    gScriptFinaliser = findScriptFinaliser();
 }
 
 void MainThreadGate::setMainThread()

@@ -95,11 +95,12 @@ class Program:
         self.note, self.held, self.watches, self.kept, self.failures = note, {}, [], [], []
 
     def physical(self, number):
-        return PHYSICAL[self.classes[number]][1](self.held[number])
+        return PHYSICAL[self.classes[number]][2](self.held[number])
 
     def make(self, number, name, at):
-        made = PHYSICAL[name][0]()
-        physical = PHYSICAL[name][1](made)
+        cls, make, physicalOf = PHYSICAL[name]
+        made = make(cls)
+        physical = physicalOf(made)
         physical.setCollisionCategory(E.PhysicalBase_CollidableType.COLL_SPHERE)
         physical.setCollisionPartners(EVERY_PARTNER)
         made.setPosition(at)

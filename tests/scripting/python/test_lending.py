@@ -59,22 +59,23 @@ def frames_until(condition, frames=3000):
     return condition()
 
 
-# Makers of physical things: the object a script makes (and lets go of) and the handle of its
-# physical object that collides (the same object, or a part or carried object of it).
+# The physical things: the class, how a script makes one of it or of a subclass (the object it lets
+# go of), and the handle of its physical object that collides (the same object, or a part or the
+# carried object of it).
 def box_of(cls):
-    return lambda: cls(physics().createBoxGeometry(Vector3(2, 2, 2)))
+    return cls(physics().createBoxGeometry(Vector3(2, 2, 2)))
 
 
-def compound():
-    made = E.CompoundPhysical()
+def compound(cls):
+    made = cls()
     made.addGeometry(physics().createBoxGeometry(Vector3(2, 2, 2)))
     return made
 
 
-def rig():
+def rig(cls):
     mesh = E.MeshObject(unique("lent rig"), "TestRig.mesh")
     _keep.append(mesh)
-    made = E.SkeletalRig()
+    made = cls()
     made.addGeometry("Arm", physics().createSphereGeometry(0.5), Vector3(0, 0, 0), Quaternion())
     made.rig(mesh)
     return made
@@ -85,15 +86,16 @@ def itself(made):
 
 
 PHYSICAL = {
-    "TolvaEngine.SinglePhysical": (box_of(E.SinglePhysical), itself),
-    "TolvaEngine.CompoundPhysical": (compound, itself),
-    "TolvaEngine.SkeletalRig": (rig, itself),
-    "TolvaEngine.RayObject": (lambda: E.RayObject(Vector3(0, -3, 0)), itself),
-    "TolvaEngine.Trigger": (lambda: E.Trigger(Vector3(2, 2, 2)), itself),
-    "TolvaEngine.MovableObject": (lambda: E.MovableObject(physics().createSphereGeometry(1.0), 1.0), itself),
-    "TolvaEngine.PhysicsObject": (lambda: E.PhysicsObject(physics().createSphereGeometry(1.0)), lambda m: m.getBase()),
-    "Spindlewake.PlaySphere": (lambda: Spindlewake.PlaySphere(unique("lent sphere"), "play_sphere.mesh"),
-                               lambda m: m.getMovableBody()),
+    "TolvaEngine.SinglePhysical": (E.SinglePhysical, box_of, itself),
+    "TolvaEngine.CompoundPhysical": (E.CompoundPhysical, compound, itself),
+    "TolvaEngine.SkeletalRig": (E.SkeletalRig, rig, itself),
+    "TolvaEngine.RayObject": (E.RayObject, lambda cls: cls(Vector3(0, -3, 0)), itself),
+    "TolvaEngine.Trigger": (E.Trigger, lambda cls: cls(Vector3(2, 2, 2)), itself),
+    "TolvaEngine.MovableObject": (E.MovableObject, lambda cls: cls(physics().createSphereGeometry(1.0), 1.0), itself),
+    "TolvaEngine.PhysicsObject": (E.PhysicsObject, lambda cls: cls(physics().createSphereGeometry(1.0)),
+                                  lambda made: made.getBase()),
+    "Spindlewake.PlaySphere": (Spindlewake.PlaySphere, lambda cls: cls(unique("lent sphere"), "play_sphere.mesh"),
+                               lambda made: made.getMovableBody()),
 }
 # How a physical object reaches a collision: handed to the other side's slots or listeners as the
 # partner, or as the object whose own slots or listeners run.
@@ -123,11 +125,16 @@ NEVER_HANDED = {
 }
 
 
+def bound_class(thing):
+    """The class of the script modules the thing is of (a handle is of no script's subclass)."""
+    return next(cls.__name__ for cls in type(thing).__mro__ if cls.__module__ in ("TolvaEngine", "Spindlewake"))
+
+
 def looks(physical):
     """What a slot reads of a physical object: its class, the class of what it hangs on, and whether
     its place is a place."""
     parent, at = physical.getParent(), physical.getWorldPosition()
-    return type(physical).__name__, type(parent).__name__ if parent else None, all(map(math.isfinite, (at.x, at.y, at.z)))
+    return bound_class(physical), parent and bound_class(parent), all(map(math.isfinite, (at.x, at.y, at.z)))
 
 
 def unique(name):
@@ -197,12 +204,13 @@ class Lending(unittest.TestCase):
         return read, before, watch() is None
 
     def test_a_physical_object_let_go_in_a_first_slot_reaches_the_second_alive_and_goes_after(self):
-        for name, (make, physicalOf) in PHYSICAL.items():
+        for name, (cls, make, physicalOf) in PHYSICAL.items():
             for way in COLLISIONS:
-                with self.subTest(cls=name, way=way):
-                    read, before, gone = self.collide(make, physicalOf, way)
-                    self.assertEqual([(before, True)], read)
-                    self.assertTrue(gone, "still alive after the emission")
+                for made in (cls, type("Script" + cls.__name__, (cls,), {})):
+                    with self.subTest(cls=made.__name__, module=name, way=way):
+                        read, before, gone = self.collide(lambda: make(made), physicalOf, way)
+                        self.assertEqual([(before, True)], read)
+                        self.assertTrue(gone, "still alive after the emission")
 
     def test_a_trigger_let_go_in_a_first_occupancy_slot_reaches_the_second_alive(self):
         for signal in ("eventEntered", "eventExited"):
