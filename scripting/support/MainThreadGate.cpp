@@ -214,7 +214,8 @@ void gateFinaliser(PyObject* object)
 }
 
 /// The call on the main thread. A call that gave its first argument a holder of its own (a
-/// constructor) made that script object the owner of an engine object.
+/// constructor) made that script object the owner of an engine object, whether or not the call
+/// raised afterwards (a call policy's error).
 PyObject* callOnMainThread(PyObject* function, PyObject* arguments, PyObject* keywords)
 {
     PyObject* self = PyTuple_GET_SIZE(arguments) > 0 ? PyTuple_GET_ITEM(arguments, 0) : nullptr;
@@ -224,7 +225,8 @@ PyObject* callOnMainThread(PyObject* function, PyObject* arguments, PyObject* ke
     gateFinaliser(self);
     bp::instance_holder* before = reinterpret_cast<bp::objects::instance<>*>(self)->objects;
     PyObject* result = gLibraryCall(function, arguments, keywords);
-    if (result && reinterpret_cast<bp::objects::instance<>*>(self)->objects != before && !isValueObject(self)) {
+    if (reinterpret_cast<bp::objects::instance<>*>(self)->objects != before && !isValueObject(self)) {
+        const PendingError pending;
         ScriptOwners::noteHolders(self, before);
     }
     return result;
