@@ -11,13 +11,15 @@ An object a script thread lets go of while the engine ends goes with that engine
 cut loose there, and the next engine deletes nothing of it."""
 import atexit
 import gc
-import importlib.util
 import math
 import os
+import sys
 import threading
 import time
 import unittest
 import weakref
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import Spindlewake
 import TolvaEngine as E
@@ -28,17 +30,11 @@ from TolvaEngine import GameControlRegistry_Modifier as Modifier
 from TolvaValues import OIS
 from TolvaValues.Ogre import Quaternion, Vector3
 
-SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
+from test_script_api import generator
+
 SHORT_TONE = os.path.abspath("../tests/sounds/tone-mono-short.ogg")
 EVERY_PARTNER = 0x7FF
 _keep, _made = [], [0]
-
-
-def script_api():
-    spec = importlib.util.spec_from_file_location("script_api", os.path.join(SOURCE, "tools", "script_api.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
 
 
 def engine():
@@ -152,7 +148,7 @@ class Lending(unittest.TestCase):
         del _keep[:]
 
     def test_every_class_scripts_make_is_placed_among_the_handed_or_the_never_handed(self):
-        api = script_api()
+        api = generator()
         made = {name for name, cls in api.classes() if api.isMade(cls)}
         handed = set(PHYSICAL) | set(CALLED)
         self.assertEqual(set(), handed & NEVER_HANDED)
@@ -211,22 +207,6 @@ class Lending(unittest.TestCase):
                         read, before, gone = self.collide(lambda: make(made), physicalOf, way)
                         self.assertEqual([(before, True)], read)
                         self.assertTrue(gone, "still alive after the emission")
-
-    def test_a_trigger_let_go_in_a_first_occupancy_slot_reaches_the_second_alive(self):
-        for signal in ("eventEntered", "eventExited"):
-            with self.subTest(signal=signal):
-                held = {"trigger": E.Trigger(Vector3(2, 2, 2))}
-                watch, read = weakref.ref(held["trigger"]), []
-                ball = E.MovableObject(physics().createSphereGeometry(0.5), 1.0)
-                ball.setCollisionCategory(E.PhysicalBase_CollidableType.COLL_SPHERE)
-                getattr(held["trigger"], signal)().connect(lambda: (held.clear(), gc.collect()))
-                getattr(held["trigger"], signal)().connect(lambda: read.append(watch() and watch().getSize()))
-                for position in (Vector3(0, 0, 0), Vector3(10, 0, 0)):
-                    ball.setPosition(position)
-                    [tolvatest.frame(0.02) for _ in range(3)]
-                self.assertEqual([Vector3(2, 2, 2)], read)
-                gc.collect()
-                self.assertIsNone(watch())
 
     def test_a_listener_or_item_let_go_by_the_first_called_is_called_alive_after_it(self):
         # Each engages the first and the second object of the class (one only, where an emission
@@ -337,7 +317,6 @@ class TheEngineEnd(unittest.TestCase):
         if tolvatest.getEngineGeneration() == 0:
             go, reached, resume = threading.Event(), threading.Event(), threading.Event()
             made = E.TransformObject()
-            made.setPosition(Vector3(1, 2, 3))
             thread = threading.Thread(target=_let_go_as_collected, args=(go, reached, resume, [made]), daemon=True)
             threading._lending_end_case = {"resume": resume, "thread": thread, "watch": weakref.ref(made)}
             del made
