@@ -149,11 +149,14 @@ class Lending(unittest.TestCase):
 
     def test_every_class_scripts_make_is_placed_among_the_handed_or_the_never_handed(self):
         api = generator()
-        made = {name for name, cls in api.classes() if api.isMade(cls)}
+        made = {name: cls for name, cls in api.classes() if api.isMade(cls)}
         handed = set(PHYSICAL) | set(CALLED)
         self.assertEqual(set(), handed & NEVER_HANDED)
-        self.assertEqual([], sorted(made - handed - NEVER_HANDED), "classes to place")
-        self.assertEqual([], sorted((handed | NEVER_HANDED) - made), "placed classes the modules do not list")
+        self.assertEqual([], sorted(set(made) - handed - NEVER_HANDED), "classes to place")
+        self.assertEqual([], sorted((handed | NEVER_HANDED) - set(made)), "placed classes the modules do not list")
+        # A physical object always reaches collisions.
+        self.assertEqual([], sorted(name for name, cls in made.items()
+                                    if issubclass(cls, E.PhysicalBase) and name not in PHYSICAL))
 
     def collide(self, make, physicalOf, way):
         """Lets the object go in the first slot of a collision and reads it in the second: gives what
