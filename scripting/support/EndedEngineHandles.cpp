@@ -93,8 +93,8 @@ void EndedEngineHandles::cutLoose()
     PyErr_Fetch(&type, &value, &traceback);
     // Every owner of an engine object first, also one that no collection lists now: a collection
     // running in a thread holds the garbage it found apart while the finalisers of that garbage
-    // run, and the thread may let such an object go in the next life.
-    // One being deleted already (none of its references left) is not brought back.
+    // run, and the thread may let such an object go in the next life. One being deleted already
+    // (none of its references left) is not brought back.
     std::vector<PyObject*> owners = ScriptOwners::getOwners();
     owners.erase(std::remove_if(owners.begin(), owners.end(), [](PyObject* owner) { return Py_REFCNT(owner) == 0; }),
         owners.end());
