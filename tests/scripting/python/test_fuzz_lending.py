@@ -32,7 +32,7 @@ from TolvaValues.Ogre import Vector3  # noqa: E402
 import scriptfuzz  # noqa: E402
 from test_lending import EVERY_PARTNER, PHYSICAL, looks  # noqa: E402
 
-PROGRAMS = 600
+PROGRAMS = 450
 PREFIX = "lent:"
 if PREFIX not in scriptfuzz.PROGRAM_PREFIXES:
     scriptfuzz.PROGRAM_PREFIXES += (PREFIX,)

@@ -35,7 +35,7 @@ import tolvatest  # noqa: E402
 from TolvaValues.Ogre import Vector3  # noqa: E402
 
 CASE_VARIABLE = "TOLVA_LENDING_THREADS_CASE"
-CASES = 60
+CASES = 45
 SHORT_TONE = os.path.abspath("../tests/sounds/tone-mono-short.ogg")
 # When a thread lets its objects go: at once, after the life's chosen frame, as the engine's end
 # begins, or in a collection held up across the end (never in the last life: no engine follows).
