@@ -357,9 +357,10 @@ const Ogre::Vector3& Physics::getGravity() const
 }
 void Physics::setContactCorrectionVelocity(float velocity)
 {
-    // A negative limit would pull touching bodies into each other.
-    if (!(velocity >= 0.0f) || !std::isfinite(velocity)) {
-        throw InvalidArgumentException("The contact correction velocity must be finite and not negative.");
+    // A negative limit would pull touching bodies into each other; infinity, the world's starting
+    // value, sets no limit.
+    if (!(velocity >= 0.0f)) {
+        throw InvalidArgumentException("The contact correction velocity must not be negative or not a number.");
     }
     mWorld->setContactCorrectionVelocity(velocity);
 }

@@ -110,7 +110,8 @@ public:
     ///        to simulate stops the bodies it throws out of range)
     void setGravity(const Ogre::Vector3& gravity);
     const Ogre::Vector3& getGravity() const;
-    /// @throw InvalidArgumentException for a velocity that is negative or not finite
+    /// @throw InvalidArgumentException for a velocity that is negative or not a number (infinity,
+    ///        the starting velocity, is taken)
     void setContactCorrectionVelocity(float velocity);
     /// @throw InvalidArgumentException for a value that is not finite (any finite one is taken)
     void setERP(float erp);

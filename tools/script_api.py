@@ -34,6 +34,11 @@ def isEnum(cls):
     return issubclass(cls, int) and isinstance(vars(cls).get("values"), dict)
 
 
+def isMade(cls):
+    """Whether scripts make objects of the class: it has a constructor of its own."""
+    return NO_CONSTRUCTOR not in (getattr(vars(cls).get("__init__"), "__doc__", None) or "")
+
+
 def names(items):
     return " ".join("`%s`" % name for name in items)
 
@@ -48,7 +53,7 @@ def describeEnum(name, cls, module):
 
 def describeClass(name, cls):
     bases = [base.__name__ for base in cls.__bases__ if base.__name__ != "instance"]
-    made = NO_CONSTRUCTOR not in (getattr(vars(cls).get("__init__"), "__doc__", None) or "")
+    made = isMade(cls)
     kinds = {"calls": [], "static calls": [], "properties": [], "class values": [], "operators": []}
     for member, value in sorted(vars(cls).items()):
         if member in BOILERPLATE:
@@ -103,3 +108,21 @@ def listing():
     for name in MODULES:
         lines += describeModule(name, importlib.import_module(name))
     return "\n".join(lines).rstrip("\n") + "\n"
+
+
+def classes():
+    """(qualified name, class) of every class the list names that is not an enum, module by module."""
+    found = []
+
+    def walk(qualified, module):
+        for name, value in sorted(vars(module).items()):
+            if name.startswith("__"):
+                continue
+            if inspect.ismodule(value):
+                walk(qualified + "." + name, value)
+            elif isinstance(value, type) and not isEnum(value):
+                found.append((qualified + "." + name, value))
+
+    for name in MODULES:
+        walk(name, importlib.import_module(name))
+    return found

@@ -15,7 +15,6 @@
 #include "platform/OdeMass.h"
 #include "scene/MeshObject.h"
 #include "scripting/bindings/BindingSupport.h"
-#include "scripting/support/ScriptMade.h"
 #include "scripting/support/SignalBindings.h"
 #include "scripting/support/TrackedReference.h"
 #include "scripting/support/StrictEnum.h"
@@ -92,8 +91,7 @@ void setMassType(MovableObject& object, Physics::MassType type)
 
 void bindPhysicalObjects()
 {
-    // Held in objects that know their script object, which emissions hold while they lend them.
-    bp::class_<SinglePhysical, bp::bases<PhysicalBase>, ScriptMade<SinglePhysical>, boost::noncopyable>(
+    bp::class_<SinglePhysical, bp::bases<PhysicalBase>, boost::noncopyable>(
         "SinglePhysical", bp::init<ode::Geometry*>())
         .def("getPosition", &SinglePhysical::getPosition)
         .def("getOrientation", &SinglePhysical::getOrientation)
@@ -101,16 +99,14 @@ void bindPhysicalObjects()
 
     typedef bool (CompoundPhysical::*RemoveAt)(unsigned int);
     typedef bool (CompoundPhysical::*Remove)(ode::Geometry*);
-    bp::class_<CompoundPhysical, bp::bases<PhysicalBase>, ScriptMade<CompoundPhysical>, boost::noncopyable>(
-        "CompoundPhysical", bp::init<>())
+    bp::class_<CompoundPhysical, bp::bases<PhysicalBase>, boost::noncopyable>("CompoundPhysical", bp::init<>())
         .def("eventGeometryCollision", &eventGeometryCollision, TrackedPartHandle())
         .def("eventGeometryPhysicalCollision", &eventGeometryPhysicalCollision, TrackedPartHandle())
         .def("addGeometry", &CompoundPhysical::addGeometry)
         .def("removeGeometry", static_cast<RemoveAt>(&CompoundPhysical::removeGeometry))
         .def("removeGeometry", static_cast<Remove>(&CompoundPhysical::removeGeometry));
 
-    bp::class_<SkeletalRig, bp::bases<CompoundPhysical>, ScriptMade<SkeletalRig>, boost::noncopyable>(
-        "SkeletalRig", bp::init<>())
+    bp::class_<SkeletalRig, bp::bases<CompoundPhysical>, boost::noncopyable>("SkeletalRig", bp::init<>())
         .def("rig", &rig)
         .def("unrig", &SkeletalRig::unrig)
         .def("addGeometry", &addRigGeometry)
@@ -118,10 +114,10 @@ void bindPhysicalObjects()
 
     // A physics object only borrows a physical object it is given: the physical object's script
     // object is kept alive as long as the physics object's. One it made from a geometry lives as
-    // long as the physics object, whose script object emissions hold while they lend it.
+    // long as the physics object, whose script object emissions hold while they lend it
+    // (ScriptOwners).
     typedef bp::with_custodian_and_ward<1, 2> KeepsBase;
-    bp::class_<PhysicsObject, bp::bases<GameObject>, ScriptMade<PhysicsObject>, boost::noncopyable>(
-        "PhysicsObject", bp::init<>())
+    bp::class_<PhysicsObject, bp::bases<GameObject>, boost::noncopyable>("PhysicsObject", bp::init<>())
         .def(bp::init<PhysicalBase*>()[KeepsBase()])
         .def(bp::init<ode::Geometry*>())
         .def("getBase", &PhysicsObject::getBase, Tracked())
@@ -143,12 +139,10 @@ void bindPhysicalObjects()
         .def("setIntensity", &GravityMap::setIntensity)
         .def("getWorldCentrePosition", &GravityMap::getWorldCentrePosition);
 
-    bp::class_<RayObject, bp::bases<SinglePhysical>, ScriptMade<RayObject>, boost::noncopyable>(
-        "RayObject", bp::init<const Ogre::Vector3&>());
+    bp::class_<RayObject, bp::bases<SinglePhysical>, boost::noncopyable>("RayObject", bp::init<const Ogre::Vector3&>());
 
     class_PythonSignal<Trigger::OccupancyEvent>("OccupancyEvent", false);
-    bp::class_<Trigger, bp::bases<SinglePhysical>, ScriptMade<Trigger>, boost::noncopyable>(
-        "Trigger", bp::init<const Ogre::Vector3&>())
+    bp::class_<Trigger, bp::bases<SinglePhysical>, boost::noncopyable>("Trigger", bp::init<const Ogre::Vector3&>())
         .def(bp::init<ode::Geometry*>())
         .def("getSize", &Trigger::getSize)
         .def("setSize", &Trigger::setSize)
@@ -158,7 +152,7 @@ void bindPhysicalObjects()
 
 void bindMovableObject()
 {
-    bp::class_<MovableObject, bp::bases<SinglePhysical>, ScriptMade<MovableObject>, boost::noncopyable>(
+    bp::class_<MovableObject, bp::bases<SinglePhysical>, boost::noncopyable>(
         "MovableObject", bp::init<ode::Geometry*>())
         .def(bp::init<ode::Geometry*, float>())
         .def("getBody", &MovableObject::getBody, Tracked())

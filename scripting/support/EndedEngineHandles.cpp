@@ -1,13 +1,16 @@
 #include "scripting/support/EndedEngineHandles.h"
 
 #include "scripting/support/GoneHandles.h"
+#include "scripting/support/ScriptOwners.h"
 #include "scripting/support/TrackedReference.h"
 
 #include <boost/python/object/class_detail.hpp>
 #include <boost/python/object/instance.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace bp = boost::python;
 
@@ -68,6 +71,7 @@ bool cut(PyObject* object)
     }
     // Taken off the object first: what the destruction runs (finalisers, listeners) finds an
     // object that holds nothing.
+    ScriptOwners::forget(object);
     bp::instance_holder* holders = instance->objects;
     instance->objects = nullptr;
     void* memory = bp::instance_holder::allocate(object, offsetof(bp::objects::instance<>, storage), sizeof(EndedHolder));
@@ -87,6 +91,23 @@ void EndedEngineHandles::cutLoose()
 {
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
+    // Every owner of an engine object first, also one that no collection lists now: a collection
+    // running in a thread holds the garbage it found apart while the finalisers of that garbage
+    // run, and the thread may let such an object go in the next life. One being deleted already
+    // (none of its references left) is not brought back.
+    std::vector<PyObject*> owners = ScriptOwners::getOwners();
+    owners.erase(std::remove_if(owners.begin(), owners.end(), [](PyObject* owner) { return Py_REFCNT(owner) == 0; }),
+        owners.end());
+    for (PyObject* owner : owners) {
+        Py_INCREF(owner);
+    }
+    for (PyObject* owner : owners) {
+        cut(owner);
+        PyErr_Clear();
+    }
+    for (PyObject* owner : owners) {
+        Py_DECREF(owner);
+    }
     PyTypeObject* instanceClass = reinterpret_cast<PyTypeObject*>(bp::objects::class_type().get());
     // A destruction may run scripts' finalisers that make or keep more: a few rounds take those.
     for (int round = 0; round < 4; ++round) {

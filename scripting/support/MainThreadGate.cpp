@@ -6,9 +6,11 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "scripting/support/ScriptKeepAlive.h"
+#include "scripting/support/ScriptOwners.h"
 
 #include <boost/python/make_function.hpp>
 #include <boost/python/object/class_detail.hpp>
+#include <boost/python/object/instance.hpp>
 
 #include <pthread.h>
 
@@ -25,7 +27,11 @@ namespace {
 pthread_t gMainThread = pthread_self();
 ternaryfunc gLibraryCall = nullptr;
 destructor gInstanceDealloc = nullptr;
+/// The interpreter's finaliser of every class that defines __del__.
+destructor gScriptFinaliser = nullptr;
 PyTypeObject* gFunctionType = nullptr;
+/// The class of every script object of a bound class.
+PyTypeObject* gInstanceType = nullptr;
 PyObject* gLogWrite = nullptr;
 PyObject* gLogFlush = nullptr;
 
@@ -54,15 +60,20 @@ std::unordered_set<PyTypeObject*>& getValueClasses()
 // Read at every bound call: plain pointers, with no guard of a function's static to check first.
 /// What other threads wrote, with the stream (1 standard output, 2 standard error) each went to.
 std::vector<std::pair<int, std::string>>* const gWrites = new std::vector<std::pair<int, std::string>>;
-/// Each holds the one reference that keeps its object from being deleted.
-std::vector<PyObject*>* const gDeferred = new std::vector<PyObject*>;
+/// An object another thread let go of: one reference keeps it from being deleted meanwhile. Its
+/// finaliser too is still to run when it was let go before that had run.
+struct Deferred {
+    PyObject* object;
+    bool finalise;
+};
+std::vector<Deferred>* const gDeferred = new std::vector<Deferred>;
 
 std::vector<std::pair<int, std::string>>& getWrites()
 {
     return *gWrites;
 }
 
-std::vector<PyObject*>& getDeferred()
+std::vector<Deferred>& getDeferred()
 {
     return *gDeferred;
 }
@@ -189,11 +200,43 @@ PyObject* keepWrite(PyObject* arguments, PyObject* keywords)
     Py_RETURN_NONE;
 }
 
+void finaliseThroughGate(PyObject* object);
+
+/// Makes a script subclass's finaliser wait for the main thread when another thread lets an object
+/// of it go. Classes that define __del__ later on get the interpreter's finaliser again: each is
+/// looked at whenever one of its objects is handed to a bound function.
+void gateFinaliser(PyObject* object)
+{
+    PyTypeObject* type = Py_TYPE(object);
+    if (type->tp_finalize == gScriptFinaliser && gScriptFinaliser && !isValueObject(object)) {
+        type->tp_finalize = &finaliseThroughGate;
+    }
+}
+
+/// The call on the main thread. A call that gave its first argument a holder of its own (a
+/// constructor) made that script object the owner of an engine object, whether or not the call
+/// raised afterwards (a call policy's error).
+PyObject* callOnMainThread(PyObject* function, PyObject* arguments, PyObject* keywords)
+{
+    PyObject* self = PyTuple_GET_SIZE(arguments) > 0 ? PyTuple_GET_ITEM(arguments, 0) : nullptr;
+    if (!self || !PyObject_TypeCheck(self, gInstanceType)) {
+        return gLibraryCall(function, arguments, keywords);
+    }
+    gateFinaliser(self);
+    bp::instance_holder* before = reinterpret_cast<bp::objects::instance<>*>(self)->objects;
+    PyObject* result = gLibraryCall(function, arguments, keywords);
+    if (reinterpret_cast<bp::objects::instance<>*>(self)->objects != before && !isValueObject(self)) {
+        const PendingError pending;
+        ScriptOwners::noteHolders(self, before);
+    }
+    return result;
+}
+
 PyObject* callThroughGate(PyObject* function, PyObject* arguments, PyObject* keywords)
 {
     if (gWrites->empty() && gDeferred->empty() && pthread_equal(pthread_self(), gMainThread)
         && ScriptKeepAlive::isKeepingAllowed()) {
-        return gLibraryCall(function, arguments, keywords);
+        return callOnMainThread(function, arguments, keywords);
     }
     if (!MainThreadGate::isMainThread()) {
         if (function == gLogWrite) {
@@ -214,6 +257,7 @@ PyObject* callThroughGate(PyObject* function, PyObject* arguments, PyObject* key
             PyErr_SetString(PyExc_RuntimeError, ENDING);
             return nullptr;
         }
+        return callOnMainThread(function, arguments, keywords);
     }
     return gLibraryCall(function, arguments, keywords);
 }
@@ -229,13 +273,53 @@ void deallocThroughGate(PyObject* object)
         && !isValueObject(object)) {
         Py_SET_REFCNT(object, 1);
         Py_INCREF(Py_TYPE(object));
-        getDeferred().push_back(object);
+        getDeferred().push_back(Deferred{object, false});
         return;
     }
+    ScriptOwners::forget(object);
     gInstanceDealloc(object);
 }
 
+/// The finaliser of a script subclass of an engine class (or of the class a collection finalises).
+/// On another thread the object is kept alive: the interpreter sees it brought back and leaves it,
+/// and the main thread runs the finaliser and the whole deletion after it.
+void finaliseThroughGate(PyObject* object)
+{
+    if (!MainThreadGate::isMainThread()) {
+        Py_INCREF(object);
+        getDeferred().push_back(Deferred{object, true});
+        return;
+    }
+    gScriptFinaliser(object);
+}
+
+/// What a thread let go of, on the main thread. The interpreter notes a collected object as
+/// finalised before it asks for its finaliser: that one runs here. Any other runs, if it is still
+/// due, as the last reference goes.
+void deleteDeferred(const Deferred& deferred)
+{
+    PyObject* object = deferred.object;
+    if (deferred.finalise && PyType_IS_GC(Py_TYPE(object)) && PyObject_GC_IsFinalized(object)) {
+        gScriptFinaliser(object);
+    }
+    Py_DECREF(object);
+}
+
 void probe() {}
+
+/// The finaliser the interpreter gives a class that defines __del__, taken from such a class.
+destructor findScriptFinaliser()
+{
+    const char* const finalised = "class Finalised:\n    def __del__(self):\n        pass\n";
+    PyObject* space = PyDict_New();
+    PyObject* made = space ? PyRun_String(finalised, Py_file_input, space, space) : nullptr;
+    PyObject* type = made ? PyDict_GetItemString(space, "Finalised") : nullptr;
+    const destructor finaliser = type && PyType_Check(type) ? reinterpret_cast<PyTypeObject*>(type)->tp_finalize : nullptr;
+    Py_XDECREF(made);
+    Py_XDECREF(space);
+    PyErr_Clear();
+    return finaliser;
+}
 
 } // namespace
 
@@ -256,11 +340,12 @@ void MainThreadGate::install()
     }
     gLogWrite = findLogMember("write");
     gLogFlush = findLogMember("flush");
+    gScriptFinaliser = findScriptFinaliser();
+    gInstanceType = bp::objects::class_type().get();
+    gInstanceDealloc = gInstanceType->tp_dealloc;
+    gInstanceType->tp_dealloc = &deallocThroughGate;
     gLibraryCall = functionType->tp_call;
     functionType->tp_call = &callThroughGate;
-    PyTypeObject* instanceType = bp::objects::class_type().get();
-    gInstanceDealloc = instanceType->tp_dealloc;
-    instanceType->tp_dealloc = &deallocThroughGate;
 }
 
 void MainThreadGate::setMainThread()
@@ -300,10 +385,10 @@ void MainThreadGate::handOver()
     const PendingError pending;
     // Deleting may run script code that lets other threads run and hand over more.
     while (!getDeferred().empty()) {
-        std::vector<PyObject*> deferred;
+        std::vector<Deferred> deferred;
         deferred.swap(getDeferred());
-        for (PyObject* object : deferred) {
-            Py_DECREF(object);
+        for (const Deferred& each : deferred) {
+            deleteDeferred(each);
         }
         PyErr_Clear();
     }

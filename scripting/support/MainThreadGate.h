@@ -12,7 +12,9 @@
 //   - the log's write and flush (the interpreter's sys.stdout and sys.stderr) are taken from any
 //     thread: what other threads write waits here and goes into the log from the main thread;
 //   - a script object of an engine class whose last reference goes in another thread waits here
-//     and is deleted on the main thread;
+//     and is deleted on the main thread, the finaliser of its script class included;
+//   - a call that gives its first argument an engine object of its own (a constructor) notes that
+//     script object as the object's owner (ScriptOwners);
 //   - once the interpreter's end has begun (ScriptKeepAlive keeps nothing more) no engine object
 //     is made any more: constructors and create members of engine classes raise RuntimeError, so
 //     a finaliser that makes a listener or an object each time it is freed cannot keep the end

@@ -8,7 +8,8 @@
 //
 // The engine is windowless (time, physics and audio on a scene manager of their own, scripting, the
 // GUI on the GUI library's renderer that draws nothing, a game that never stops the engine by
-// itself) unless the script's first lines say "# engine: window":
+// itself) unless the script's first lines say "# engine: window" (", game media" adds the game's
+// meshes, particles and materials to the test media):
 // then it also has the graphics and input modules, the gravity manager and the test media
 // (meshes, materials, particle templates), on an X server of its own (the runner starts itself
 // again under xvfb-run), so that keys injected with xdotool reach only this engine's window.
@@ -61,12 +62,13 @@ std::string readFile(const std::string& path)
     return content.str();
 }
 
-bool wantsWindow(const std::string& script)
+/// Whether the script's first lines ask for the part ("# engine: window, game media").
+bool wants(const std::string& script, const std::string& part)
 {
     std::istringstream lines(script);
     std::string line;
     for (int i = 0; i < 5 && std::getline(lines, line); ++i) {
-        if (line.rfind("# engine:", 0) == 0 && line.find("window") != std::string::npos) {
+        if (line.rfind("# engine:", 0) == 0 && line.find(part) != std::string::npos) {
             return true;
         }
     }
@@ -188,14 +190,15 @@ int main(int argc, char** argv)
         std::cerr << "Cannot read the test script " << path << "." << std::endl;
         return 2;
     }
-    const bool window = wantsWindow(script);
+    const bool window = wants(script, "window");
     if (window && !std::getenv(OwnDisplayVariable)) {
         return runOnOwnDisplay(path);
     }
 
-    tolva::test::TestHome home(window ? tolva::test::windowEngineConfig("FileSystem=" TOLVA_TEST_MEDIA_DIR "\n")
-                                      : tolva::test::TestHome::minimalEngineConfig(),
-        EmptyControls);
+    const std::string media = std::string("FileSystem=" TOLVA_TEST_MEDIA_DIR "\n")
+        + (wants(script, "game media") ? "FileSystem=" TOLVA_TREE_DIR "/media/game\n" : "");
+    tolva::test::TestHome home(
+        window ? tolva::test::windowEngineConfig(media) : tolva::test::TestHome::minimalEngineConfig(), EmptyControls);
     int status = 0;
     for (unsigned int generation = 0;; ++generation) {
         status |= runEngine(argc, argv, path, window, generation);

@@ -481,20 +481,28 @@ class ScriptThreads(unittest.TestCase):
         self.assertEqual("a thread's line alone\n", tolvatest.getLogTail()[before:])
 
     def test_an_engine_object_let_go_in_a_thread_is_deleted_on_the_main_thread(self):
-        deleted = []
+        deleted, finalised = [], []
         physics = TolvaSingleton.getInstance().getPhysics()
-        rows = [("physical object", lambda: TolvaEngine.SinglePhysical(physics.createSphereGeometry(1.0))),
-                ("listener", lambda: Ear("ear", []))]
-        for label, make in rows:
+
+        class Finalised(TolvaEngine.SinglePhysical):
+            def __del__(self):
+                finalised.append((threading.get_ident(), _outcome(lambda: self.getGeometryCount())))
+
+        # what is let go, and what its finaliser (if it has one) finds: it runs with the deletion
+        rows = [("physical object", lambda: TolvaEngine.SinglePhysical(physics.createSphereGeometry(1.0)), []),
+                ("listener", lambda: Ear("ear", []), []),
+                ("script class with a finaliser", lambda: Finalised(physics.createSphereGeometry(1.0)),
+                 [(threading.get_ident(), "1")])]
+        for label, make, finaliser in rows:
             with self.subTest(label):
                 handed = [make()]
                 watch = weakref.ref(handed[0], lambda ref: deleted.append(threading.get_ident()))
                 self.assertEqual(("ok", None), inThread(lambda: handed.clear()))
-                self.assertEqual([], deleted)
+                self.assertEqual(([], []), (deleted, finalised))
                 self.assertIsNotNone(watch())
                 tolvatest.frame()
-                self.assertEqual([threading.get_ident()], deleted)
-                del deleted[:]
+                self.assertEqual(([threading.get_ident()], finaliser), (deleted, finalised))
+                del deleted[:], finalised[:]
 
     def test_a_thread_emitting_inside_an_emission_is_refused_and_the_emission_goes_on(self):
         holder, heard, refusals = tolvatest.WatchedHolder(), [], []

@@ -505,7 +505,7 @@ class SimulationLimits(unittest.TestCase):
             ("Physics.setCFM", lambda w: physics().setCFM, float, 1e39, [-1.0, 0.0]),
             ("Physics.setFriction", lambda w: physics().setFriction, float, -1.0, [INF, 0.0]),
             ("Physics.setContactCorrectionVelocity", lambda w: physics().setContactCorrectionVelocity, float, -1.0,
-             [0.0, HUGE]),
+             [0.0, HUGE, INF]),
             ("Physics.setStepSize", lambda w: physics().setStepSize, float, 1e-9, [0.005]),
             ("Physics.setMaxInterval", lambda w: physics().setMaxInterval, float, -1.0, [0.1]),
             ("Physics.setTimeScale", lambda w: physics().setTimeScale, float, -1.0, [2.0]),
