@@ -22,6 +22,8 @@ using namespace tolva::test;
 namespace {
 
 const std::size_t MB = 1 << 20;
+// The memory the README says an archive keeps decoded entries in.
+const std::size_t StatedBound = 16 * MB;
 // What a pass reads besides entries: the start header and the entry table, in reads of 64 KB.
 const std::uint64_t PassSlack = 256 * 1024;
 
@@ -101,10 +103,12 @@ protected:
     /// Every entry opened from the last to the first, with the memory bound checked after each.
     void readBackwards(lzma::Archive& archive, const Packed& packed)
     {
+        std::size_t most = 0;
         for (int i = static_cast<int>(packed.contents.size()) - 1; i >= 0; --i) {
             expectEntry(archive, packed, i);
-            EXPECT_LE(archive.getKeptInMemory(), lzma::Archive::msMemoryBudget) << entryName(i);
+            most = std::max(most, archive.getKeptInMemory());
         }
+        EXPECT_LE(most, StatedBound);
     }
 };
 
@@ -177,7 +181,7 @@ TEST_F(ArchiveDecoding, ABlockLargerThanTheMemoryBudgetIsDecodedOnceInReverseWit
     TempDir dir;
     TempDir temporary;
     const TemporaryFolder folder(temporary.path());
-    const int entries = static_cast<int>(lzma::Archive::msMemoryBudget / MB) * 5 / 2;
+    const int entries = static_cast<int>(StatedBound / MB) * 5 / 2;
     const Packed packed = pack(dir, Packing::OneBlock, entries, MB);
     lzma::Archive archive(packed.path, "LZMA");
     archive.load();
@@ -185,7 +189,7 @@ TEST_F(ArchiveDecoding, ABlockLargerThanTheMemoryBudgetIsDecodedOnceInReverseWit
     readBackwards(archive, packed);
     const std::uint64_t read = archive.getPackedBytesRead() - loaded;
     EXPECT_LE(read, entries * MB + 2 * PassSlack) << double(read) / MB << " MB read for " << entries << " MB";
-    EXPECT_GE(archive.getKeptOnFile(), (entries - 1) * MB - lzma::Archive::msMemoryBudget);
+    EXPECT_GE(archive.getKeptOnFile(), (entries - 1) * MB - StatedBound);
     // Open, and in the temporary folder, but with no name there.
     EXPECT_GE(filesOpenIn(temporary.path()), 1);
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
@@ -197,7 +201,7 @@ TEST_F(ArchiveDecoding, ABlockLargerThanTheMemoryBudgetIsDecodedOnceInReverseWit
 TEST_F(ArchiveDecoding, ATemporaryFolderThatRefusesTheFileCostsOnlyTime)
 {
     TempDir dir;
-    const int entries = static_cast<int>(lzma::Archive::msMemoryBudget / MB) * 3 / 2;
+    const int entries = static_cast<int>(StatedBound / MB) * 3 / 2;
     const Packed packed = pack(dir, Packing::OneBlock, entries, MB);
     const std::string plainFile = dir.write("plain", "not a folder");
     struct Row {
