@@ -352,14 +352,17 @@ bool Archive::readEntryOnce(std::size_t index, bool keep, EntryCache::Bytes& out
         return false;
     }
     if (pass) {
-        // A pass whose next data lies in another block (or nowhere) can serve nothing more that a
-        // new pass could not: free its decoder now.
+        // The pass now serves the block of the next data it reaches: from a block of its own
+        // (entries read in the archive's order) it goes on without reading the table again. A
+        // pass past the last data can serve nothing more: its decoder is freed now.
         std::size_t next = reader.getNextIndex();
         while (next < mEntries.size() && getBlock(next) == BlockTable::msNoBlock) {
             ++next;
         }
-        if (next == mEntries.size() || getBlock(next) != block) {
+        if (next == mEntries.size()) {
             dropPass(pass);
+        } else {
+            pass->block = getBlock(next);
         }
     }
     mKept.insert(index, out, isShared(index));

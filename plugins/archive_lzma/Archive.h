@@ -87,9 +87,10 @@ private:
     static Ogre::String getBasename(const Ogre::String& name);
     static Ogre::String getPath(const Ogre::String& name);
 
-    /// One pass of libarchive standing in the block it reads.
+    /// One pass of libarchive, standing before the next data it reaches.
     struct Pass {
         std::unique_ptr<ArchiveReader> reader;
+        /// The block of that data: what the pass can read next without decoding other blocks.
         std::size_t block;
         std::uint64_t lastUse;
     };

@@ -150,14 +150,16 @@ TEST_F(ArchiveDecoding, DecodesWhatTheOpenedEntriesNeedAndNothingTwice)
         Packing packing;
         std::vector<int> opens;
         int decoded; ///< entries of 1 MB the opens must decode, each once
+        std::size_t passes; ///< passes over the file's table they may start
     };
     const std::vector<Row> rows = {
-        {"a block per entry, opened out of order", Packing::BlockPerEntry, {7, 2, 5}, 3},
-        {"a block per entry, one entry twice", Packing::BlockPerEntry, {4, 4, 6}, 2},
-        {"one block, as far as the entry", Packing::OneBlock, {3}, 4},
-        {"one block, back and forth", Packing::OneBlock, {5, 1, 2, 6, 0, 5}, 7},
-        {"blocks of two, the last entry and then the first", Packing::BlocksOfTwo, {7, 0}, 3},
-        {"blocks of two, read in turns", Packing::BlocksOfTwo, {0, 4, 2, 1, 5, 3}, 6},
+        {"a block per entry, opened out of order", Packing::BlockPerEntry, {7, 2, 5}, 3, 3},
+        {"a block per entry, one entry twice", Packing::BlockPerEntry, {4, 4, 6}, 2, 2},
+        {"a block per entry, in the archive's order", Packing::BlockPerEntry, {0, 1, 2, 3, 4, 5, 6, 7}, 8, 1},
+        {"one block, as far as the entry", Packing::OneBlock, {3}, 4, 1},
+        {"one block, back and forth", Packing::OneBlock, {5, 1, 2, 6, 0, 5}, 7, 1},
+        {"blocks of two, the last entry and then the first", Packing::BlocksOfTwo, {7, 0}, 3, 2},
+        {"blocks of two, read in turns", Packing::BlocksOfTwo, {0, 4, 2, 1, 5, 3}, 6, 3},
     };
     for (const Row& row : rows) {
         TempDir dir;
@@ -170,7 +172,7 @@ TEST_F(ArchiveDecoding, DecodesWhatTheOpenedEntriesNeedAndNothingTwice)
         }
         const std::uint64_t read = archive.getPackedBytesRead() - loaded;
         EXPECT_GE(read, row.decoded * MB) << row.name;
-        EXPECT_LE(read, row.decoded * MB + row.opens.size() * PassSlack)
+        EXPECT_LE(read, row.decoded * MB + row.passes * PassSlack)
             << row.name << ": " << double(read) / MB << " MB read for " << row.decoded << " entries of 1 MB";
         EXPECT_TRUE(mLines.empty()) << row.name << ": " << mLines.front();
     }
