@@ -368,7 +368,7 @@ int main(int argc, char** argv)
         [&] { sevenZip.push_back(sevenZipCpu(solid)); return 0.0; },
     };
     tolva::bench::rotateRounds(rounds + 1, runs);
-    std::vector<double> startRatio, nonSolidRss, cpuRatio, solidRss;
+    std::vector<double> startRatio, nonSolidRss, cpuRatio, solidRss, addedCpuRatio;
     for (int r = 1; r <= rounds; ++r) {
         for (const auto& kind : plays) {
             failed = failed || !kind[r].ok || kind[r].read != 7 * MB;
@@ -376,6 +376,7 @@ int main(int argc, char** argv)
         startRatio.push_back(plays[1][r].firstFrame / plays[0][r].firstFrame);
         nonSolidRss.push_back(plays[1][r].rss - plays[0][r].rss);
         cpuRatio.push_back(plays[2][r].cpu / sevenZip[r]);
+        addedCpuRatio.push_back((plays[2][r].cpu - plays[0][r].cpu) / sevenZip[r]);
         solidRss.push_back(plays[2][r].rss - plays[0][r].rss);
     }
     if (failed) {
@@ -400,6 +401,10 @@ int main(int argc, char** argv)
     printRow("-ms=off: resident at frame 60 - folder's", nonSolidRss, " MB", 16, false);
     printRow("one block: CPU to first frame / 7z x -so's", cpuRatio, "x", 1.3, true);
     printRow("one block: resident at frame 60 - folder's", solidRss, " MB", bound + 16, false);
+    const Spread added = spread(addedCpuRatio);
+    std::printf("  %-58s %.2fx (quartiles %.2f-%.2f, range %.2f-%.2f)\n",
+        "one block: CPU to first frame beyond the folder's / 7z x -so's", added.median, added.low, added.high,
+        added.least, added.most);
 
     // 200 MB in one solid block, every entry read in reverse order by the plug-in.
     const fs::path big = work / "big";
