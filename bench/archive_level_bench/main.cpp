@@ -265,6 +265,8 @@ Play play(const std::string& self, const std::string& location, const std::strin
 /// Processor seconds (user and system) of `7z x -so` of the archive.
 double sevenZipCpu(const std::string& archive, double* wall = nullptr)
 {
+    // The child must not inherit (and print again) what the parent has not written out yet.
+    std::fflush(stdout);
     const Clock::time_point start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
