@@ -257,8 +257,8 @@ std::string largeEntry(int i, std::size_t size)
     return bytes;
 }
 
-/// Writes a solid, uncompressed 7z archive with libarchive's own writer: larger than what an
-/// archive keeps decoded, without committing megabytes of fixtures.
+/// Writes an uncompressed 7z archive (a block per entry) with libarchive's own writer: larger than
+/// what an archive keeps decoded, without committing megabytes of fixtures.
 void writeLargeArchive(const std::string& path, int entries, std::size_t size)
 {
     struct archive* writer = archive_write_new();
