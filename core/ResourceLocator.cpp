@@ -191,11 +191,17 @@ bool ResourceLocator::addLocation(const std::string& archiveType, const std::str
     }
     const std::string where = boost::filesystem::absolute(pieces[0]).lexically_normal().string();
     boost::system::error_code error;
+    // The fatal line names the location; so does the log, which a player may be asked for.
+    const auto refused = [&where, &archiveType](const std::string& reason) {
+        const std::string message = ToString("Failed to open resource location ") + ToString(where) + ToString(" (")
+            + ToString(archiveType) + ToString("): ") + reason;
+        logLine("Error: " + message);
+        return InitialisationException(message);
+    };
     if (archiveType == "FileSystem" && boost::filesystem::exists(pieces[0], error) && !isDirectory(pieces[0])) {
         // The rendering engine would take a file, a pipe or a device as a folder that holds
         // nothing; a folder that does not exist (yet) stays a location, as it always was.
-        throw InitialisationException(ToString("Failed to open resource location ") + ToString(where)
-            + ToString(" (FileSystem): ") + ToString(pieces[0]) + ToString(" is not a folder."));
+        throw refused(ToString(pieces[0]) + ToString(" is not a folder."));
     }
     try {
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
@@ -206,8 +212,7 @@ bool ResourceLocator::addLocation(const std::string& archiveType, const std::str
     } catch (const Ogre::Exception& error) {
         // The location exists in the configuration but cannot be read (a damaged archive): the
         // program cannot run without its media, and the user must learn which file is at fault.
-        throw InitialisationException(ToString("Failed to open resource location ") + ToString(where) + ToString(" (")
-            + ToString(archiveType) + ToString("): ") + ToString(error.getDescription()));
+        throw refused(ToString(error.getDescription()));
     }
     return true;
 }

@@ -119,6 +119,11 @@ void Game::startScripts()
         // A resource that is missing, or that its archive fails to extract, is a null stream.
         Ogre::DataStreamPtr stream = ResourceLocator::open(LoaderResource);
         if (!stream) {
+            // The fatal line keeps its fixed text: the log tells a player whose engine.cfg lost
+            // the level's location which file is nowhere and where the locations are listed.
+            if (!ResourceLocator::exists(LoaderResource)) {
+                logLine("Error: The game script " + ResourceLocator::describeMissing(LoaderResource) + ".");
+            }
             throw NotFoundException(LoaderResource);
         }
         python->executeStatement(stream->getAsString());

@@ -346,7 +346,7 @@ int main()
     }
 
     std::printf(
-        "archive_bench: %d files, %.1f MB of text; kept decoded: at most %.0f MB opened, %.0f MB ahead\n", kFiles,
+        "archive_bench: %d files, %.1f MB of text; kept decoded: at most %.0f MB in memory\n", kFiles,
         [&] {
             std::size_t total = 0;
             for (const auto& file : files) {
@@ -354,7 +354,7 @@ int main()
             }
             return total / 1e6;
         }(),
-        Archive::msCacheBudget / 1048576.0, Archive::msAheadBudget / 1048576.0);
+        Archive::msMemoryBudget / 1048576.0);
     std::printf("%-13s %12s %22s %22s %26s\n", "archive", "7z x -so", "listing order", "random order",
         "decode afresh per open");
     for (const auto& [label, path] : {std::pair<std::string, std::string>{"solid", solid}, {"non-solid", nonSolid}}) {

@@ -4,7 +4,9 @@
 #include <OgreLogManager.h>
 #include <OgreString.h>
 
+#include <algorithm>
 #include <cstring>
+#include <lzma.h>
 #include <fcntl.h>
 #include <iostream>
 #include <limits>
@@ -14,14 +16,13 @@
 
 namespace tolva::plugin::archive::lzma {
 
-const std::size_t Archive::msCacheBudget = 8 * 1024 * 1024;
-const std::size_t Archive::msAheadBudget = 128 * 1024 * 1024;
+const std::size_t Archive::msMemoryBudget = 16 * 1024 * 1024;
+const std::size_t Archive::msMostPasses = 4;
 const std::size_t Archive::msNoEntry = std::numeric_limits<std::size_t>::max();
 
 Archive::Archive(const Ogre::String& name, const Ogre::String& archType)
     : Ogre::Archive(name, archType)
-    , mCache(msCacheBudget)
-    , mAhead(msAheadBudget)
+    , mKept(msMemoryBudget)
 {
 }
 
@@ -71,6 +72,12 @@ void Archive::load()
             }
         }
     }
+    // libarchive takes a file whose start header is all zeros as an archive without entries;
+    // that is what 7z leaves while it packs or when it is stopped (the start header is written
+    // last), and it is no archive. An empty one that 7z finished has the header's checksum.
+    if (valid && entries.empty() && !hasStartHeader(fd)) {
+        valid = false;
+    }
     if (!valid) {
         // The rendering engine never unloads an archive whose load failed: close it here.
         ::close(fd);
@@ -78,10 +85,19 @@ void Archive::load()
             Ogre::Exception::ERR_INTERNAL_ERROR, mName + " is not a valid LZMA archive.", "load", "Archive", 193);
     }
 
+    BlockTable blocks;
+    const bool blocksKnown = blocks.read(fd, &tableBytes) && blocks.getEntryCount() == entries.size();
+
     std::lock_guard<std::mutex> lock(mMutex);
     mFd = fd;
     mPackedBytesRead = tableBytes;
     mEntries = std::move(entries);
+    mBlocks = std::move(blocks);
+    mBlocksKnown = blocksKnown;
+    for (std::size_t i = 0; mBlocksKnown && i < mEntries.size(); ++i) {
+        // An entry with data and no block, or the other way round: not the file libarchive read.
+        mBlocksKnown = (mEntries[i].size > 0) == (mBlocks.getBlock(i) != BlockTable::msNoBlock);
+    }
     for (std::size_t i = 0; i < mEntries.size(); ++i) {
         if (mEntries[i].named) {
             mIndexByName.emplace(mEntries[i].name, i);
@@ -92,10 +108,11 @@ void Archive::load()
 void Archive::unload()
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    mReader.reset();
-    mCache.clear();
-    mAhead.clear();
+    mPasses.clear();
+    mKept.clear();
     mEntries.clear();
+    mBlocks = BlockTable();
+    mBlocksKnown = false;
     mIndexByName.clear();
     if (mFd >= 0) {
         ::close(mFd);
@@ -121,8 +138,8 @@ Ogre::DataStreamPtr Archive::open(const Ogre::String& filename, bool) const
             try {
                 read = readEntry(index, data);
             } catch (const std::bad_alloc&) {
-                // The pass stopped somewhere inside an entry: the next open starts a new one.
-                mReader.reset();
+                // The passes may have stopped somewhere inside an entry: the next open starts anew.
+                mPasses.clear();
             }
             if (!read) {
                 logMessage(filename + " failed to extract correctly.");
@@ -175,6 +192,18 @@ std::uint64_t Archive::getPackedBytesRead() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return mPackedBytesRead;
+}
+
+std::size_t Archive::getKeptInMemory() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mKept.getMemorySize();
+}
+
+std::uint64_t Archive::getKeptOnFile() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mKept.getFileSize();
 }
 
 Ogre::StringVectorPtr Archive::_find(const bool* recursive, const bool* dirs, const Ogre::String* pattern) const
@@ -254,12 +283,7 @@ Ogre::String Archive::getPath(const Ogre::String& name)
 
 bool Archive::readEntry(std::size_t index, EntryCache::Bytes& out) const
 {
-    if (const EntryCache::Bytes* cached = mCache.find(index)) {
-        out = *cached;
-        return true;
-    }
-    if (mAhead.take(index, out)) {
-        mCache.insert(index, out);
+    if (mKept.get(index, out)) {
         return true;
     }
     if (readEntryOnce(index, true, out)) {
@@ -270,87 +294,137 @@ bool Archive::readEntry(std::size_t index, EntryCache::Bytes& out) const
     return readEntryOnce(index, false, out);
 }
 
-bool Archive::readEntryOnce(std::size_t index, bool mayUseReader, EntryCache::Bytes& out) const
+bool Archive::readEntryOnce(std::size_t index, bool keep, EntryCache::Bytes& out) const
 {
     if (mFd < 0) {
         return false;
     }
-    // Moving the standing reader forward decodes everything in between (libarchive decodes what
-    // it skips once a pass has read data), so it is used while what it passes fits in what is
-    // kept ahead, and what it passes is kept. Otherwise a new pass starts. It too keeps what it
-    // passes and does not hold yet when that fits: in a solid block those bytes are decoded
-    // anyway, and elsewhere the extra decode is bounded and pays off when a level asks for the
-    // entries, as it asks for nearly all. Beyond that it only skips, and libarchive decodes just
-    // the part of the entry's own block before it.
-    bool useReader = mayUseReader && mReader && mReader->getNextIndex() <= index
-        && getUnheldBytesBetween(mReader->getNextIndex(), index) <= msAheadBudget;
-    if (!useReader) {
-        mReader.reset();
-        auto reader = std::make_unique<ArchiveReader>(mFd, &mPackedBytesRead);
-        if (!reader->open()) {
+    const std::size_t block = getBlock(index);
+    std::unique_ptr<ArchiveReader> own;
+    Pass* pass = nullptr;
+    if (keep) {
+        pass = findPass(index, block);
+    } else {
+        own = std::make_unique<ArchiveReader>(mFd, &mPackedBytesRead);
+        if (!own->open()) {
             return false;
         }
-        mReader = std::move(reader);
     }
-    bool keepPassed = mayUseReader && getUnheldBytesBetween(mReader->getNextIndex(), index) <= msAheadBudget;
+    if (keep && !pass) {
+        return false;
+    }
+    ArchiveReader& reader = keep ? *pass->reader : *own;
 
+    // Until a pass has read data, libarchive only counts what it skips, and then decodes the
+    // wanted entry's block from its start; after that, whatever a pass skips is decoded. So a
+    // pass skips other blocks' entries before it reads anything, and reads the entries of the
+    // entry's block before it, which decodes no more than skipping them would: libarchive 3.6
+    // loses its place in some blocks (those its own writer makes) when it decodes what it
+    // skipped. It keeps what it reads there, unless it is a pass of its own, which reads to get
+    // past a damaged neighbour and checks nothing but the entry.
     Entry header;
-    while (mReader->getNextIndex() <= index) {
-        std::size_t current = mReader->getNextIndex();
-        if (mReader->next(header) != ArchiveReader::Step::Entry) {
-            mReader.reset();
-            return false;
-        }
+    while (reader.getNextIndex() <= index) {
+        const std::size_t current = reader.getNextIndex();
         const Entry& expected = mEntries[current];
         // The file must still be the one whose table was read at load.
-        if (header.name != expected.name || header.size != expected.size) {
-            mReader.reset();
+        if (reader.next(header) != ArchiveReader::Step::Entry || header.name != expected.name
+            || header.size != expected.size) {
+            dropPass(pass);
             return false;
         }
         if (current == index) {
             break;
         }
-        if (keepPassed && header.size > 0 && !isHeld(current)) {
+        if (header.size > 0 && getBlock(current) == block) {
             EntryCache::Bytes passed;
-            if (!mReader->readData(header.size, passed)) {
-                mReader.reset();
+            const bool read = reader.readData(header.size, passed);
+            if (keep && !read) {
+                dropPass(pass);
                 return false;
             }
-            mAhead.insert(current, std::move(passed));
+            if (keep && !mKept.contains(current)) {
+                mKept.insert(current, std::move(passed), true);
+            }
         }
     }
-    if (!mReader->readData(mEntries[index].size, out)) {
-        mReader.reset();
+    if (!reader.readData(mEntries[index].size, out)) {
+        dropPass(pass);
         return false;
     }
-    // A reader past the last entry can serve nothing more: free its decoder now.
-    if (mReader->getNextIndex() >= mEntries.size()) {
-        mReader.reset();
+    if (pass) {
+        // The pass now serves the block of the next data it reaches: from a block of its own
+        // (entries read in the archive's order) it goes on without reading the table again. A
+        // pass past the last data can serve nothing more: its decoder is freed now.
+        std::size_t next = reader.getNextIndex();
+        while (next < mEntries.size() && getBlock(next) == BlockTable::msNoBlock) {
+            ++next;
+        }
+        if (next == mEntries.size()) {
+            dropPass(pass);
+        } else {
+            pass->block = getBlock(next);
+        }
     }
-    if (out.size() <= mCache.getBudget()) {
-        mCache.insert(index, out);
-    }
+    mKept.insert(index, out, isShared(index));
     return true;
 }
 
-std::uint64_t Archive::getUnheldBytesBetween(std::size_t first, std::size_t last) const
+Archive::Pass* Archive::findPass(std::size_t index, std::size_t block) const
 {
-    std::uint64_t total = 0;
-    for (std::size_t i = first; i < last && i < mEntries.size(); ++i) {
-        if (isHeld(i)) {
-            continue;
+    Pass* found = nullptr;
+    for (Pass& pass : mPasses) {
+        const std::size_t next = pass.reader->getNextIndex();
+        if (pass.block == block && next <= index && (!found || next > found->reader->getNextIndex())) {
+            found = &pass;
         }
-        if (mEntries[i].size > std::numeric_limits<std::uint64_t>::max() - total) {
-            return std::numeric_limits<std::uint64_t>::max();
-        }
-        total += mEntries[i].size;
     }
-    return total;
+    if (!found) {
+        auto reader = std::make_unique<ArchiveReader>(mFd, &mPackedBytesRead);
+        if (!reader->open()) {
+            return nullptr;
+        }
+        if (mPasses.size() >= msMostPasses) {
+            dropPass(&*std::min_element(mPasses.begin(), mPasses.end(),
+                [](const Pass& a, const Pass& b) { return a.lastUse < b.lastUse; }));
+        }
+        mPasses.push_back(Pass{std::move(reader), block, 0});
+        found = &mPasses.back();
+    }
+    found->lastUse = ++mUses;
+    return found;
 }
 
-bool Archive::isHeld(std::size_t index) const
+void Archive::dropPass(const Pass* pass) const
 {
-    return mCache.find(index) || mAhead.find(index);
+    if (pass) {
+        mPasses.erase(mPasses.begin() + (pass - mPasses.data()));
+    }
+}
+
+std::size_t Archive::getBlock(std::size_t index) const
+{
+    if (mEntries[index].size == 0) {
+        return BlockTable::msNoBlock;
+    }
+    return mBlocksKnown ? mBlocks.getBlock(index) : 0;
+}
+
+bool Archive::isShared(std::size_t index) const
+{
+    return !mBlocksKnown || mBlocks.isShared(index);
+}
+
+bool Archive::hasStartHeader(int fd)
+{
+    unsigned char start[32];
+    if (::pread(fd, start, sizeof start, 0) != static_cast<ssize_t>(sizeof start)) {
+        return false;
+    }
+    std::uint32_t stored = 0;
+    for (int i = 3; i >= 0; --i) {
+        stored = stored << 8 | start[8 + i];
+    }
+    return lzma_crc32(start + 12, 20, 0) == stored;
 }
 
 void Archive::logMessage(const Ogre::String& message) const

@@ -2,17 +2,21 @@
 // these archives. Entries are listed in the archive's own order, found by base-name patterns and
 // opened as memory streams; all names are compared byte for byte.
 //
-// Reading uses libarchive, which only reads an archive forward, and decodes a solid block from
-// its start whatever entry of it is wanted. A level opens its resources in sweeps (the rendering
-// engine parses its scripts one pattern after the other, each in listing order, then the level
-// asks for meshes, textures and sounds in an order of its own), so the archive keeps one reader
-// standing after the last entry it decoded, keeps the entries that reader decodes on its way to
-// another (up to msAheadBudget bytes) until they are asked for, and keeps the entries it handed
-// out (up to msCacheBudget bytes). A block no larger than msAheadBudget is so decoded at most
-// twice while a level loads. Everything is released on unload.
+// Reading uses libarchive, which only reads an archive forward and decodes a solid block from its
+// start whatever entry of it is wanted. The archive therefore reads the block layout from the
+// file's header (BlockTable) and decodes what a read needs and nothing else: an entry with a block
+// of its own alone, and in a shared block the block from its start (or from where a pass left
+// standing in it stopped) up to the entry. The entries of a shared block that a pass decodes on its
+// way are kept (at most msMemoryBudget bytes in memory, the rest in a nameless temporary file),
+// so that a block is decoded once in whatever order its entries are read. A level opens its
+// resources in sweeps (the rendering engine parses its scripts one pattern after the other, each
+// in listing order, then the level asks for meshes, textures and sounds in an order of its own),
+// so up to msMostPasses passes stand in the blocks they are reading. Everything is released on
+// unload.
 #pragma once
 
 #include "plugins/archive_lzma/ArchiveReader.h"
+#include "plugins/archive_lzma/BlockTable.h"
 #include "plugins/archive_lzma/EntryCache.h"
 
 #include <OgreArchive.h>
@@ -29,11 +33,10 @@ namespace tolva::plugin::archive::lzma {
 
 class Archive : public Ogre::Archive {
 public:
-    /// Most bytes of entries already opened that one archive keeps decoded.
-    static const std::size_t msCacheBudget;
-    /// Most bytes of entries decoded on the way to others and not yet opened that one archive
-    /// keeps.
-    static const std::size_t msAheadBudget;
+    /// Most bytes of decoded entries that one archive keeps in memory.
+    static const std::size_t msMemoryBudget;
+    /// Most passes one archive keeps standing in the blocks they read.
+    static const std::size_t msMostPasses;
 
     /// name is the path of the 7z file; type is the factory's type, "LZMA".
     Archive(const Ogre::String& name, const Ogre::String& archType);
@@ -64,6 +67,9 @@ public:
     /// Bytes of the 7z file read since load, entry table included. Decoding reads a block's
     /// packed bytes, so this over the file's size tells how many times its blocks were decoded.
     std::uint64_t getPackedBytesRead() const;
+    /// Bytes of decoded entries held in memory, and written to the temporary file.
+    std::size_t getKeptInMemory() const;
+    std::uint64_t getKeptOnFile() const;
 
 protected:
     /// The listings' filter and walk; a null flag or pattern turns that part of the filter off.
@@ -81,16 +87,31 @@ private:
     static Ogre::String getBasename(const Ogre::String& name);
     static Ogre::String getPath(const Ogre::String& name);
 
+    /// One pass of libarchive, standing before the next data it reaches.
+    struct Pass {
+        std::unique_ptr<ArchiveReader> reader;
+        /// The block of that data: what the pass can read next without decoding other blocks.
+        std::size_t block;
+        std::uint64_t lastUse;
+    };
+
     /// Decodes the entry with this index into out; false when it cannot be decoded. Called with
     /// mMutex held.
     bool readEntry(std::size_t index, EntryCache::Bytes& out) const;
-    /// One attempt of readEntry. With mayUseReader false it always starts a new pass that skips
-    /// to the entry without keeping what it passes.
-    bool readEntryOnce(std::size_t index, bool mayUseReader, EntryCache::Bytes& out) const;
-    /// Sum of the sizes of the entries [first, last) that are neither cached nor kept ahead,
-    /// saturating.
-    std::uint64_t getUnheldBytesBetween(std::size_t first, std::size_t last) const;
-    bool isHeld(std::size_t index) const;
+    /// One attempt of readEntry. With keep false it starts a pass of its own that skips to the
+    /// entry, decoding no neighbour it could fail on, and keeps nothing.
+    bool readEntryOnce(std::size_t index, bool keep, EntryCache::Bytes& out) const;
+    /// The standing pass in the block that has not reached the entry yet, furthest along; else
+    /// a new one (dropping the least used when too many stand). Null when the file cannot be read.
+    Pass* findPass(std::size_t index, std::size_t block) const;
+    void dropPass(const Pass* pass) const;
+    /// The block of the entry's data, msNoBlock for none. A file whose layout could not be read
+    /// is taken as one block.
+    std::size_t getBlock(std::size_t index) const;
+    /// Whether a decode of the entry may be asked for again cheaply: not when its block is shared.
+    bool isShared(std::size_t index) const;
+    /// Whether the file starts with a 7z start header whose checksum holds.
+    static bool hasStartHeader(int fd);
     void logMessage(const Ogre::String& message) const;
 
     int mFd = -1;
@@ -100,9 +121,11 @@ private:
 
     /// open() is const for the rendering engine but moves the reader and fills the cache.
     mutable std::mutex mMutex;
-    mutable std::unique_ptr<ArchiveReader> mReader;
-    mutable EntryCache mCache;
-    mutable EntryCache mAhead;
+    BlockTable mBlocks;
+    bool mBlocksKnown = false;
+    mutable std::vector<Pass> mPasses;
+    mutable std::uint64_t mUses = 0;
+    mutable EntryCache mKept;
     /// Bytes of the file read by every pass since load, the entry table's included.
     mutable std::uint64_t mPackedBytesRead = 0;
 };

@@ -146,8 +146,9 @@ bool ArchiveReader::readData(std::uint64_t expectedSize, EntryCache::Bytes& out)
         return false;
     }
     Utf8LocaleScope locale;
-    // The size comes from the archive and may be a lie: never reserve more than a block ahead.
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expectedSize, 1 << 20)));
+    // The size comes from the archive and may be a lie: what it says is reserved only up to a
+    // size any entry worth reading may have, so that most entries are read without a regrowth.
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expectedSize, 64 << 20)));
     std::uint64_t total = 0;
     for (;;) {
         la_ssize_t count = archive_read_data(mArchive, mDataBuffer.data(), mDataBuffer.size());

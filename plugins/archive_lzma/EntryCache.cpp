@@ -1,54 +1,140 @@
 #include "plugins/archive_lzma/EntryCache.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tolva::plugin::archive::lzma {
 
-EntryCache::EntryCache(std::size_t budget)
+EntryCache::EntryCache(std::size_t budget, std::string folder)
     : mBudget(budget)
+    , mFolder(std::move(folder))
 {
 }
 
-const EntryCache::Bytes* EntryCache::find(std::size_t index) const
+EntryCache::~EntryCache()
 {
-    auto it = mEntries.find(index);
-    return it == mEntries.end() ? nullptr : &it->second;
+    clear();
 }
 
-void EntryCache::insert(std::size_t index, Bytes data)
+bool EntryCache::contains(std::size_t index) const
 {
-    if (data.size() > mBudget || mEntries.count(index) != 0) {
-        return;
+    return mMemory.count(index) != 0 || mOnFile.count(index) != 0;
+}
+
+bool EntryCache::get(std::size_t index, Bytes& out)
+{
+    auto held = mMemory.find(index);
+    if (held != mMemory.end()) {
+        out = held->second.data;
+        return true;
     }
-    while (mSize + data.size() > mBudget && !mOrder.empty()) {
-        auto oldest = mEntries.find(mOrder.front());
-        mSize -= oldest->second.size();
-        mEntries.erase(oldest);
-        mOrder.pop_front();
-    }
-    mSize += data.size();
-    mEntries.emplace(index, std::move(data));
-    mOrder.push_back(index);
-}
-
-bool EntryCache::take(std::size_t index, Bytes& out)
-{
-    auto it = mEntries.find(index);
-    if (it == mEntries.end()) {
+    auto placed = mOnFile.find(index);
+    if (placed == mOnFile.end()) {
         return false;
     }
-    out = std::move(it->second);
-    mSize -= out.size();
-    mEntries.erase(it);
-    mOrder.erase(std::find(mOrder.begin(), mOrder.end(), index));
+    const Place place = placed->second;
+    out.resize(place.size);
+    std::size_t done = 0;
+    while (done < place.size) {
+        const ssize_t count = pread(mFd, out.data() + done, place.size - done, static_cast<off_t>(place.offset + done));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            mOnFile.erase(placed);
+            out.clear();
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
     return true;
+}
+
+void EntryCache::insert(std::size_t index, Bytes data, bool toFile)
+{
+    if (contains(index)) {
+        return;
+    }
+    if (data.size() > mBudget) {
+        if (toFile) {
+            writeToFile(index, data);
+        }
+        return;
+    }
+    while (mMemorySize + data.size() > mBudget && !mOrder.empty()) {
+        auto oldest = mMemory.find(mOrder.front());
+        mOrder.pop_front();
+        if (oldest->second.toFile) {
+            writeToFile(oldest->first, oldest->second.data);
+        }
+        mMemorySize -= oldest->second.data.size();
+        mMemory.erase(oldest);
+    }
+    mMemorySize += data.size();
+    mMemory.emplace(index, Held{std::move(data), toFile});
+    mOrder.push_back(index);
 }
 
 void EntryCache::clear()
 {
-    mEntries.clear();
+    mMemory.clear();
     mOrder.clear();
-    mSize = 0;
+    mMemorySize = 0;
+    mOnFile.clear();
+    if (mFd >= 0) {
+        ::close(mFd);
+        mFd = -1;
+    }
+    mFileRefused = false;
+    mFileEnd = 0;
+}
+
+bool EntryCache::writeToFile(std::size_t index, const Bytes& data)
+{
+    if (mFileRefused || (mFd < 0 && (mFd = openFile()) < 0)) {
+        mFileRefused = true;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t count = pwrite(mFd, data.data() + done, data.size() - done, static_cast<off_t>(mFileEnd + done));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            // A full disk stays full for a while: decoding again is cheaper than trying each time.
+            mFileRefused = true;
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    mOnFile.emplace(index, Place{mFileEnd, data.size()});
+    mFileEnd += data.size();
+    return true;
+}
+
+int EntryCache::openFile()
+{
+    std::string folder = mFolder;
+    if (folder.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        folder = tmp && *tmp ? tmp : "/tmp";
+    }
+    // A file made without a name is gone with its last descriptor, however the program ends.
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+        return fd;
+    }
+    // A file system without nameless files: the name lives only between these two calls.
+    std::string pattern = folder + "/tolva-archive-XXXXXX";
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0 && ::unlink(pattern.c_str()) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
 }
 
 } // namespace tolva::plugin::archive::lzma

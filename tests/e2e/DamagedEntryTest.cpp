@@ -55,8 +55,9 @@ std::string unreadable(const std::string& entry, const std::string& archive)
 
 /// Python run at the interpreter's start: once the game script's module is made, its Game class
 /// puts the sphere at the updraft's foot, and stops the engine once it has played the frames
-/// after the gem was taken (or, without the gem, after the seconds the updraft takes).
-std::string stopAfterFrames()
+/// after the gem was taken (or, without the gem, after the seconds the updraft takes). A statement
+/// given runs in the tenth frame, after "playing on" is printed.
+std::string stopAfterFrames(const std::string& inTenthFrame = "pass")
 {
     return "import builtins, sys\n"
            "def countFrames(cls):\n"
@@ -68,6 +69,9 @@ std::string stopAfterFrames()
            "        frame(self, seconds)\n"
            "        self.framesPlayed = getattr(self, 'framesPlayed', 0) + 1\n"
            "        self.secondsPlayed = getattr(self, 'secondsPlayed', 0.0) + seconds\n"
+           "        if self.framesPlayed == 10:\n"
+           "            print('playing on')\n"
+           "            " + inTenthFrame + "\n"
            "        if self.level.gemTaken and not hasattr(self, 'gemFrame'):\n"
            "            self.gemFrame = self.framesPlayed\n"
            "            print('took the gem')\n"
@@ -90,14 +94,19 @@ ino_t inode(const std::string& path)
 /// The shipped archive repacked stored and not solid, with the place of each entry's bytes.
 class StoredArchive {
 public:
-    StoredArchive()
+    /// extra: files added to the shipped ones, name -> content.
+    explicit StoredArchive(const std::map<std::string, std::string>& extra = {})
     {
         const std::string unpacked = mFolder.file("unpacked");
         const std::string archive = mFolder.file("stored.7z");
-        const std::string repack = "cd '" + mFolder.path() + "' && 7z x -bd -y -bso0 -o'" + unpacked + "' '"
-            + TOLVA_TREE_DIR + "/media/spindlewake.7z' && cd '" + unpacked + "' && 7z a -t7z -mx=0 -ms=off -bd -y -bso0 '"
-            + archive + "' .";
-        mValid = std::system(repack.c_str()) == 0;
+        const std::string unpack = "cd '" + mFolder.path() + "' && 7z x -bd -y -bso0 -o'" + unpacked + "' '"
+            + TOLVA_TREE_DIR + "/media/spindlewake.7z'";
+        mValid = std::system(unpack.c_str()) == 0;
+        for (const auto& [name, content] : extra) {
+            mFolder.write("unpacked/" + name, content);
+        }
+        const std::string repack = "cd '" + unpacked + "' && 7z a -t7z -mx=0 -ms=off -bd -y -bso0 '" + archive + "' .";
+        mValid = mValid && std::system(repack.c_str()) == 0;
         mBytes = readFile(archive);
         for (const fs::directory_entry& file : fs::recursive_directory_iterator(unpacked)) {
             if (!file.is_regular_file()) {
@@ -244,12 +253,12 @@ struct Outcome {
     bool controlsWritten = false;
 };
 
-Outcome play(const std::string& archiveBytes)
+Outcome play(const std::string& archiveBytes, const std::string& inTenthFrame = "pass")
 {
     TempDir media;
     TempDir home;
     TempDir scripts;
-    scripts.write("sitecustomize.py", stopAfterFrames());
+    scripts.write("sitecustomize.py", stopAfterFrames(inTenthFrame));
     Outcome outcome;
     outcome.archive = media.write("spindlewake.7z", archiveBytes);
     const std::string config
@@ -408,6 +417,24 @@ const Damage Damages[] = {
 
 INSTANTIATE_TEST_SUITE_P(OfEveryKind, DamagedEntry, testing::ValuesIn(Damages),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.kind); });
+
+TEST(DamagedEntryReadInPlay, AMeshFirstMadeWhileTheGamePlaysEndsItNamingTheMeshAndItsArchive)
+{
+    // A mesh the shipped level never reads, which the game script makes an object of in play.
+    const std::string mesh = "level_played.mesh";
+    const std::map<std::string, std::string> extra = {
+        {mesh, readFile(std::string(TOLVA_TREE_DIR) + "/media/game/level_floor.mesh")}};
+    const StoredArchive stored(extra);
+    ASSERT_TRUE(stored.isValid());
+    const Outcome outcome = play(stored.damaged(mesh, stored.getSize(mesh) / 2),
+        "import TolvaEngine; self.playedMesh = TolvaEngine.MeshObject('Played Mesh', '" + mesh + "')");
+    // Read first in play: the log names it only after the game played on.
+    const std::string::size_type playing = outcome.log.find("playing on");
+    ASSERT_NE(playing, std::string::npos) << ending(outcome.log);
+    EXPECT_GT(outcome.log.find(mesh), playing) << ending(outcome.log);
+    EXPECT_FALSE(expectPlaysOrNamesTheEntry(outcome, mesh, "a mesh made in play"))
+        << outcome.error << ending(outcome.log);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Fuzz: each entry of the archive damaged in turn, at a place drawn from the run's seed

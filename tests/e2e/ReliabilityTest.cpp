@@ -56,6 +56,8 @@ TEST(DamagedArchive, EndsTheStartWithAFatalMessageNamingTheArchive)
         {"not an archive", "This is a text file, not a 7z archive.\n"},
         {"cut short", shipped.substr(0, shipped.size() / 2)},
         {"empty", ""},
+        // What 7z leaves while it packs, or when it is stopped: the start header comes last.
+        {"unfinished", shipped.substr(0, 8) + std::string(24, '\0') + shipped.substr(32)},
     };
     for (const auto& [damage, content] : damages) {
         TempDir media;
@@ -66,8 +68,10 @@ TEST(DamagedArchive, EndsTheStartWithAFatalMessageNamingTheArchive)
         RunningProgram program;
         EXPECT_EQ(program.waitForExit(EndSeconds), 1) << damage;
         const std::string error = program.standardError();
-        EXPECT_EQ(error.find(FatalPrefix + "Failed to open resource location " + archive + " (LZMA): "), 0u)
-            << damage << ": " << error;
+        const std::string message
+            = "Failed to open resource location " + archive + " (LZMA): " + archive + " is not a valid LZMA archive.";
+        EXPECT_EQ(error, FatalPrefix + message + "\n") << damage;
+        EXPECT_NE(home.readEngineLog().find(": Error: " + message + "\n"), std::string::npos) << damage;
         EXPECT_EQ(home.readEngineConfig(), config) << damage;
     }
 }
@@ -182,6 +186,10 @@ TEST(DamagedConfiguration, EngineFileEndsTheStartWithAFatalMessageAndStaysAsItWa
             "layout loading has been aborted since no WindowFactory is available for 'Tolva2/FrameWindow'", false,
             "Error: The GUI file 'DejaVuSans.ttf' is in none of the resource locations that section [Resources] of "
             "'<file>' names."},
+        {"the level's archive lost from [Resources]", replaced(shipped, "LZMA=../media/spindlewake.7z\n", ""),
+            "Failed to install python OGRE resource loader.", false,
+            "Error: The game script 'scripts/game/OgreLoader.py' is in none of the resource locations that section "
+            "[Resources] of '<file>' names."},
         {"NUL byte", replaced(shipped, "[OpenGL]", std::string("[Open\0GL]", 9)),
             "Failed to load engine configuration file. Failed to open configuration file: Line ", true},
     };

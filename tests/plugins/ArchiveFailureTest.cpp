@@ -68,9 +68,17 @@ TEST_F(ArchiveLoadFailure, FilesThatAreNot7z)
 
 TEST_F(ArchiveLoadFailure, TruncatedDamagedAndEncryptedHeaders)
 {
-    for (const char* name : {"truncated.7z", "damaged-header.7z", "encrypted-header.7z", "huge-count.7z"}) {
+    for (const char* name :
+        {"truncated.7z", "damaged-header.7z", "encrypted-header.7z", "huge-count.7z", "unfinished.7z"}) {
         expectLoadFailure(fixture(name), " is not a valid LZMA archive.", 193);
     }
+}
+
+TEST_F(ArchiveLoadFailure, AnArchiveFinishedWithoutEntriesIsNoFailure)
+{
+    auto archive = loaded("no-entries.7z");
+    EXPECT_TRUE(archive->list(true, true)->empty());
+    EXPECT_TRUE(archive->list(true, false)->empty());
 }
 
 TEST_F(ArchiveLoadFailure, AFolderIsNoArchive)

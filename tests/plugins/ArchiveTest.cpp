@@ -257,8 +257,8 @@ std::string largeEntry(int i, std::size_t size)
     return bytes;
 }
 
-/// Writes a solid, uncompressed 7z archive with libarchive's own writer: larger than what an
-/// archive keeps decoded, without committing megabytes of fixtures.
+/// Writes an uncompressed 7z archive (a block per entry) with libarchive's own writer: larger than
+/// what an archive keeps decoded, without committing megabytes of fixtures.
 void writeLargeArchive(const std::string& path, int entries, std::size_t size)
 {
     struct archive* writer = archive_write_new();
@@ -284,9 +284,9 @@ void writeLargeArchive(const std::string& path, int entries, std::size_t size)
 
 TEST_F(ArchiveOpen, ArchivesLargerThanWhatIsKeptDecoded)
 {
-    const int entries = 24;
+    const int entries = 40;
     const std::size_t size = 512 * 1024;
-    ASSERT_GT(entries * size, lzma::Archive::msCacheBudget);
+    ASSERT_GT(entries * size, lzma::Archive::msMemoryBudget);
     TempDir dir;
     const std::string path = dir.file("large.7z");
     writeLargeArchive(path, entries, size);
@@ -303,7 +303,7 @@ TEST_F(ArchiveOpen, ArchivesLargerThanWhatIsKeptDecoded)
     for (int i = 0; i < entries; ++i) {
         expectEntry(i);
     }
-    for (int i : {0, 23, 1, 22, 2, 5, 20, 3, 19, 4}) {
+    for (int i : {0, 39, 1, 38, 2, 5, 20, 3, 19, 4}) {
         expectEntry(i);
     }
     for (int i = entries - 1; i >= 0; i -= 3) {
@@ -337,7 +337,7 @@ std::string levelEntry(unsigned seed, std::size_t size, bool script)
 
 } // namespace
 
-TEST_F(ArchiveOpen, ALevelReadsASolidBlockLargerThanTheCacheDecodingItAtMostTwice)
+TEST_F(ArchiveOpen, ALevelReadsASolidBlockLargerThanTheMemoryBudgetDecodingItOnce)
 {
     // One solid LZMA block of scripts, meshes, textures and sounds, interleaved as a packer
     // that sorts by name leaves them.
@@ -346,7 +346,7 @@ TEST_F(ArchiveOpen, ALevelReadsASolidBlockLargerThanTheCacheDecodingItAtMostTwic
     std::map<std::string, std::string> contents;
     std::vector<std::string> assets;
     std::size_t total = 0;
-    for (unsigned i = 0; total < lzma::Archive::msCacheBudget * 2; ++i) {
+    for (unsigned i = 0; total < lzma::Archive::msMemoryBudget * 2; ++i) {
         const bool script = i % 3 == 0;
         const std::string name = "part" + std::to_string(1000 + i)
             + (script ? scripts[i / 3 % 4] : others[i % 6]);
@@ -356,7 +356,6 @@ TEST_F(ArchiveOpen, ALevelReadsASolidBlockLargerThanTheCacheDecodingItAtMostTwic
             assets.push_back(name);
         }
     }
-    ASSERT_LE(total, lzma::Archive::msAheadBudget);
     TempDir dir;
     const std::string path = dir.file("level.7z");
     {
@@ -398,6 +397,6 @@ TEST_F(ArchiveOpen, ALevelReadsASolidBlockLargerThanTheCacheDecodingItAtMostTwic
     const std::uint64_t read = archive.getPackedBytesRead();
     root.reset();
     EXPECT_GT(read, fileSize) << "the scripts and every asset were read";
-    EXPECT_LE(read, 2 * fileSize) << total << " bytes packed into " << fileSize << " were read "
+    EXPECT_LE(read, fileSize + fileSize / 50) << total << " bytes packed into " << fileSize << " were read "
                                   << double(read) / double(fileSize) << " times";
 }

@@ -1,9 +1,11 @@
-// The bounded store of decoded entries.
+// The bounded store of decoded entries, with its temporary file.
 #include "plugins/archive_lzma/EntryCache.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 using tolva::plugin::archive::lzma::EntryCache;
+using tolva::test::TempDir;
 
 namespace {
 
@@ -12,68 +14,61 @@ EntryCache::Bytes bytes(std::size_t size, unsigned char value)
     return EntryCache::Bytes(size, value);
 }
 
+/// The entry's bytes, or a one-byte marker when the cache does not give them.
+EntryCache::Bytes got(EntryCache& cache, std::size_t index)
+{
+    EntryCache::Bytes out;
+    return cache.get(index, out) ? out : bytes(1, 0xEE);
+}
+
 } // namespace
 
-TEST(EntryCache, KeepsEntriesWithinTheBudget)
+TEST(EntryCache, TheOldestLeaveMemoryForTheFileOrForNowhere)
 {
-    EntryCache cache(100);
-    cache.insert(3, bytes(40, 3));
-    cache.insert(7, bytes(60, 7));
-    EXPECT_EQ(cache.getSize(), 100u);
-    ASSERT_NE(cache.find(3), nullptr);
-    EXPECT_EQ(*cache.find(3), bytes(40, 3));
-    ASSERT_NE(cache.find(7), nullptr);
-    EXPECT_EQ(*cache.find(7), bytes(60, 7));
-    EXPECT_EQ(cache.find(5), nullptr);
-    // Taking an entry out frees its part of the budget.
-    EntryCache::Bytes taken;
-    ASSERT_TRUE(cache.take(3, taken));
-    EXPECT_EQ(taken, bytes(40, 3));
-    EXPECT_FALSE(cache.take(3, taken));
-    cache.insert(8, bytes(40, 8));
-    EXPECT_NE(cache.find(7), nullptr);
-    EXPECT_EQ(cache.getSize(), 100u);
-}
+    TempDir folder;
+    EntryCache cache(100, folder.path());
+    cache.insert(1, bytes(40, 1), true);
+    cache.insert(2, bytes(40, 2), false);
+    cache.insert(3, bytes(40, 3), true);
+    cache.insert(4, bytes(40, 4), true);
+    EXPECT_EQ(cache.getMemorySize(), 80u);
+    EXPECT_EQ(cache.getFileSize(), 40u);
+    EXPECT_FALSE(cache.contains(2));
+    for (std::size_t i : {1, 3, 4}) {
+        EXPECT_TRUE(cache.contains(i));
+        EXPECT_EQ(got(cache, i), bytes(40, static_cast<unsigned char>(i))) << i;
+    }
+    // Larger than the whole budget: to the file at once, or not at all.
+    cache.insert(5, bytes(101, 5), true);
+    cache.insert(6, bytes(101, 6), false);
+    EXPECT_EQ(got(cache, 5), bytes(101, 5));
+    EXPECT_FALSE(cache.contains(6));
+    EXPECT_EQ(cache.getMemorySize(), 80u);
+    // An entry is kept once; an empty one costs nothing.
+    cache.insert(4, bytes(10, 9), true);
+    cache.insert(7, EntryCache::Bytes(), false);
+    EXPECT_EQ(got(cache, 4), bytes(40, 4));
+    EXPECT_TRUE(cache.contains(7));
+    EXPECT_EQ(cache.getCount(), 5u);
 
-TEST(EntryCache, DropsTheOldestFirst)
-{
-    EntryCache cache(100);
-    cache.insert(1, bytes(40, 1));
-    cache.insert(2, bytes(40, 2));
-    cache.insert(3, bytes(40, 3));
-    EXPECT_EQ(cache.find(1), nullptr);
-    EXPECT_NE(cache.find(2), nullptr);
-    EXPECT_NE(cache.find(3), nullptr);
-    EXPECT_EQ(cache.getSize(), 80u);
-    cache.insert(4, bytes(100, 4));
-    EXPECT_EQ(cache.getCount(), 1u);
-    EXPECT_NE(cache.find(4), nullptr);
-}
-
-TEST(EntryCache, IgnoresDataLargerThanTheBudgetAndRepeats)
-{
-    EntryCache cache(100);
-    cache.insert(1, bytes(30, 1));
-    cache.insert(2, bytes(101, 2));
-    EXPECT_EQ(cache.find(2), nullptr);
-    EXPECT_NE(cache.find(1), nullptr);
-    cache.insert(1, bytes(50, 9));
-    EXPECT_EQ(*cache.find(1), bytes(30, 1));
-    EXPECT_EQ(cache.getSize(), 30u);
-    // Empty entries cost nothing but are still kept.
-    cache.insert(5, EntryCache::Bytes());
-    EXPECT_NE(cache.find(5), nullptr);
-}
-
-TEST(EntryCache, ClearReleasesEverything)
-{
-    EntryCache cache(100);
-    cache.insert(1, bytes(30, 1));
-    cache.insert(2, bytes(30, 2));
     cache.clear();
-    EXPECT_EQ(cache.getSize(), 0u);
     EXPECT_EQ(cache.getCount(), 0u);
-    EXPECT_EQ(cache.find(1), nullptr);
-    cache.insert(1, bytes(100, 1));
-    EXPECT_NE(cache.find(1), nullptr);
+    EXPECT_EQ(cache.getMemorySize(), 0u);
+    EXPECT_EQ(cache.getFileSize(), 0u);
+    EXPECT_FALSE(cache.contains(1));
+    cache.insert(1, bytes(200, 8), true);
+    EXPECT_EQ(got(cache, 1), bytes(200, 8));
+}
+
+TEST(EntryCache, WithoutAFileWhatLeavesMemoryIsDropped)
+{
+    TempDir folder;
+    EntryCache cache(100, folder.file("missing"));
+    cache.insert(1, bytes(60, 1), true);
+    cache.insert(2, bytes(60, 2), true);
+    cache.insert(3, bytes(200, 3), true);
+    EXPECT_FALSE(cache.contains(1));
+    EXPECT_FALSE(cache.contains(3));
+    EXPECT_EQ(got(cache, 2), bytes(60, 2));
+    EXPECT_EQ(cache.getFileSize(), 0u);
 }

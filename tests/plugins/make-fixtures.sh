@@ -114,6 +114,12 @@ head -c $((size / 2)) "$out/entries.7z" > "$out/truncated.7z"
 cp "$out/entries.7z" "$out/damaged-header.7z"
 flip "$out/damaged-header.7z" $((size - 8))
 
+# unfinished: what 7z leaves while it packs, or when it is stopped: it writes the start header
+# last, so the signature is followed by zeros. no-entries: an archive 7z finished with nothing in it.
+cp "$out/solid.7z" "$out/unfinished.7z"
+dd if=/dev/zero of="$out/unfinished.7z" bs=1 seek=8 count=24 conv=notrunc status=none
+(cd "$work/matrix" && rm -f "$out/no-entries.7z" && 7z a -bd -y "$out/no-entries.7z" -x'!*' >/dev/null)
+
 # A header of a few bytes that claims a hundred million entries (found by the fuzzer).
 echo 'N3q8ryccAATsJGP1EQAAAAAAAABaAAAAAAAAAKkW/1kBAAxsYXRpbi0xIG5hbWUKAAEEBgABCREABwsBAAEhIQEADA0ACAoBL/phqQAABeOja8kBFQYBACCApIEAAA==' \
   | base64 -d > "$out/huge-count.7z"

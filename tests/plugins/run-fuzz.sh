@@ -17,12 +17,13 @@ mkdir -p "$out/objects" "$out/corpus"
 sources=(
   "$root/plugins/archive_lzma/Archive.cpp"
   "$root/plugins/archive_lzma/ArchiveReader.cpp"
+  "$root/plugins/archive_lzma/BlockTable.cpp"
   "$root/plugins/archive_lzma/EntryCache.cpp"
   "$here/ArchiveFuzz.cpp"
 )
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I"$root" $(pkg-config --cflags OGRE libarchive))
+       -I"$root" $(pkg-config --cflags OGRE libarchive liblzma))
 
 # Compile the sources side by side; rebuild only what changed.
 objects=()
@@ -39,7 +40,7 @@ done
 for pid in "${pids[@]}"; do
   wait "$pid"
 done
-clang++ "${flags[@]}" "${objects[@]}" $(pkg-config --libs OGRE libarchive) -o "$out/archive_fuzz"
+clang++ "${flags[@]}" "${objects[@]}" $(pkg-config --libs OGRE libarchive liblzma) -o "$out/archive_fuzz"
 
 # A fresh corpus from the fixtures every run, so runs are comparable.
 rm -rf "$out/corpus"
