@@ -6,7 +6,8 @@ does not say what a call does, a line from script_api_notes.txt.
 The modules exist only inside a running engine, and carry the signatures only when built for
 this list: tests/scripting/python/test_script_api.py compares the list with docs/script-api.md
 in the engine of `script_api_runner` (the modules built with their signatures), and writes it
-anew when TOLVA_WRITE_SCRIPT_API is set (`cmake --build build --target script_api`)."""
+anew when TOLVA_WRITE_SCRIPT_API is set (`cmake --build build --target script_api`). classes()
+walks the classes the list describes, in any engine."""
 import importlib
 import inspect
 import os
@@ -91,7 +92,8 @@ def names(items):
 
 
 def signatures(member, value):
-    """The binding library's signature lines of a call."""
+    """The binding library's signature lines of a call; in modules built without them (the
+    shipped ones), the call's name alone."""
     doc = getattr(value, "__doc__", None) or ""
     found = []
     for line in doc.splitlines():
@@ -99,10 +101,7 @@ def signatures(member, value):
         # A virtual call that scripts may override is bound twice with the same signature.
         if re.match(re.escape(member) + r"\(", line) and line not in found:
             found.append(line)
-    if not found:
-        raise ApiError("%s has no signature: the modules were built without them (run the list in script_api_runner)"
-                       % member)
-    return found
+    return found or [member]
 
 
 def describeEnum(name, cls, module):
@@ -173,8 +172,8 @@ def describeModule(qualified, module, notes, used):
 
 
 def listing(notesPath=NOTES_FILE):
-    """The whole list, as docs/script-api.md holds it.
-    @raise ApiError when the modules carry no signatures, or a note names no call of theirs"""
+    """The whole list, as docs/script-api.md holds it when the modules carry their signatures.
+    @raise ApiError when a note names no call of theirs"""
     notes = readNotes(notesPath)
     used = set()
     lines = [HEADER]
