@@ -154,8 +154,8 @@ public:
     void detachObjectFromBone(GameObject* object);
     const SkeletonAttachmentMap& getSkeletonAttachments() const { return mAttachments; }
     /// Places the objects attached to the bone (the rendering engine calls it for each updated
-    /// bone this mesh listens to, inside its render pass). A place the object refuses leaves it
-    /// where it was, with one warning per attachment; nothing is thrown.
+    /// bone this mesh listens to, in a frame's render or before it). A place the object refuses
+    /// leaves it where it was, with one warning per attachment; nothing is thrown.
     void nodeUpdated(const Ogre::Node* node) override;
     /// Brings the skeleton of every mesh object whose bones carry objects up to date with its
     /// animations, placing what hangs on the bones; the graphics module calls it before each
