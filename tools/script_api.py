@@ -35,9 +35,10 @@ the others are handed out by the engine (through `TolvaEngine.TolvaSingleton.get
 what it returns). See [authoring.md](authoring.md) for how the calls fit together.
 
 Each call is given as the binding library writes its signature: `(type)name` per argument, the
-first being the object itself (`arg1`, but for static calls); arguments in brackets may be left out, and `object`
-takes any Python value (a callable, for the `connect` calls). A call with several signatures
-takes any one of them. Words after a signature say what the call does where its name does not.
+first being the object itself (`arg1`; static calls have none); arguments in brackets may be left
+out, and `object` takes any Python value (a callable, for the `connect` calls). A call with
+several signatures takes any one of them. Words after a signature say what the call does where
+its name does not.
 
 This file is generated: `%s` writes it anew.
 """ % REGENERATE
