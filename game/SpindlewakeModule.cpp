@@ -20,6 +20,7 @@
 #include "physics/MovableObject.h"
 #include "scene/MeshObject.h"
 #include "scripting/support/EngineModuleHolder.h"
+#include "scripting/support/ScriptSignatures.h"
 #include "scripting/support/ObjectLives.h"
 #include "scripting/support/TrackedReference.h"
 #include "scripting/support/StrictEnum.h"
@@ -317,7 +318,7 @@ void bindGameControl()
 // MeshObject) come from TolvaEngine, which the interpreter imports first.
 BOOST_PYTHON_MODULE(Spindlewake)
 {
-    boost::python::docstring_options noDocstrings(false, false, false);
+    boost::python::docstring_options docstrings(false, tolva::bindings::ShowSignatures, false);
     tolva::bindGame();
     tolva::bindCamera();
     tolva::bindInventory();

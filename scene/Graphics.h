@@ -16,8 +16,9 @@
 // movable object's flags so that the effect's passes draw it. The render path manager, made with
 // the module, drives compositors from program code (the HDR render path, which binds to the
 // effect's instance when "compositor/HDR" is the configured effect); it runs from initialise to
-// shutdown and is framed before every render. While rendering, the module fades every mesh
-// object with a distance fade running by its distance from the camera.
+// shutdown and is framed before every render, as are the skeletons of the mesh objects whose
+// bones carry objects, drawn or not. While rendering, the module fades every mesh object with a
+// distance fade running by its distance from the camera.
 #pragma once
 
 #include <OgreColourValue.h>

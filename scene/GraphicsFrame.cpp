@@ -41,6 +41,7 @@ Ogre::StencilState stencilOne(Ogre::CompareFunction compareOp, Ogre::StencilOper
 void Graphics::frame(float seconds)
 {
     mRenderPathManager->frame(seconds);
+    MeshObject::updateBoneAttachments();
     // One render per frame: renderOneFrame already updates and swaps the window.
     mRoot->renderOneFrame();
     if (mWindow->isClosed()) {

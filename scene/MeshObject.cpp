@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <set>
 #include <vector>
 
 #include "core/Engine.h"
@@ -48,6 +49,13 @@ std::map<std::string, const MeshObject*>& fadeMaterialUsers()
     return users;
 }
 
+/// Mesh objects whose bones carry objects: their skeletons are posed in every frame.
+std::set<MeshObject*>& meshesWithAttachments()
+{
+    static std::set<MeshObject*> meshes;
+    return meshes;
+}
+
 } // namespace
 
 MeshObject::MeshObject(const std::string& name, const std::string& meshName)
@@ -76,6 +84,7 @@ MeshObject::~MeshObject()
         const_cast<Ogre::Node*>(entry.first)->setListener(nullptr);
     }
     mAttachments.clear();
+    meshesWithAttachments().erase(this);
     if (Ogre::AnimationStateSet* states = mEntity->getAllAnimationStates()) {
         // The rendering engine does not free a blend mask with its animation state.
         for (const auto& state : states->getAnimationStates()) {
@@ -453,6 +462,7 @@ void MeshObject::attachObjectToBone(
         }
     }
     mAttachments.emplace(bone, attachment);
+    meshesWithAttachments().insert(this);
     object->_addWatcher(this);
     bone->setListener(this);
 }
@@ -486,6 +496,9 @@ void MeshObject::gameObjectDestroyed(GameObject* object)
 
 void MeshObject::releaseBone(const Ogre::Node* bone)
 {
+    if (mAttachments.empty()) {
+        meshesWithAttachments().erase(this);
+    }
     if (mAttachments.count(bone) == 0 && bone->getListener() == this) {
         const_cast<Ogre::Node*>(bone)->setListener(nullptr);
     }
@@ -509,6 +522,15 @@ void MeshObject::nodeUpdated(const Ogre::Node* node)
                            "where it was.");
             }
         }
+    }
+}
+
+void MeshObject::updateBoneAttachments()
+{
+    for (MeshObject* mesh : meshesWithAttachments()) {
+        // The rendering engine does this itself only for entities it draws, and never twice in
+        // a frame; the bones it poses call nodeUpdated.
+        mesh->mEntity->_updateAnimation();
     }
 }
 

@@ -7,9 +7,10 @@
 // advance only through advanceAnimation.
 //
 // Bones: an object attached to a bone takes the bone's pose in the mesh's own space (plus an
-// offset) whenever the bone is updated, so it is normally a child of this mesh object. The mesh
-// forgets attachments of objects that are destroyed, and attached objects stay where they are
-// when the mesh goes.
+// offset) whenever the bone is updated, so it is normally a child of this mesh object. A mesh
+// whose bones carry objects is updated before every render, drawn or not (the rendering engine
+// poses only the skeletons it draws). The mesh forgets attachments of objects that are destroyed,
+// and attached objects stay where they are when the mesh goes.
 //
 // Body: a physical object added with addChildAsBody hangs on the node; when it has a rigid body
 // (which the node then follows), the position and orientation setters move the body.
@@ -153,9 +154,13 @@ public:
     void detachObjectFromBone(GameObject* object);
     const SkeletonAttachmentMap& getSkeletonAttachments() const { return mAttachments; }
     /// Places the objects attached to the bone (the rendering engine calls it for each updated
-    /// bone this mesh listens to, inside its render pass). A place the object refuses leaves it
-    /// where it was, with one warning per attachment; nothing is thrown.
+    /// bone this mesh listens to, in a frame's render or before it). A place the object refuses
+    /// leaves it where it was, with one warning per attachment; nothing is thrown.
     void nodeUpdated(const Ogre::Node* node) override;
+    /// Brings the skeleton of every mesh object whose bones carry objects up to date with its
+    /// animations, placing what hangs on the bones; the graphics module calls it before each
+    /// render. A skeleton is posed at most once a frame, drawn or not.
+    static void updateBoneAttachments();
 
     /// The material of the named sub-mesh (empty: the first). The name also becomes the base
     /// material that the fade copies.

@@ -1,6 +1,7 @@
 #include "scripting/TolvaEngineModule.h"
 
 #include "scripting/bindings/Bindings.h"
+#include "scripting/support/ScriptSignatures.h"
 
 #include <boost/python.hpp>
 
@@ -10,7 +11,7 @@
 BOOST_PYTHON_MODULE(TolvaEngine)
 {
     using namespace tolva::bindings;
-    boost::python::docstring_options noDocstrings(false, false, false);
+    boost::python::docstring_options docstrings(false, ShowSignatures, false);
 
     registerExceptionTranslators();
 

@@ -1,5 +1,7 @@
 #include "scripting/values/ValuesModule.h"
 
+#include "scripting/support/ScriptSignatures.h"
+
 #include <boost/python.hpp>
 
 #include <string>
@@ -28,7 +30,7 @@ void defineSubmodule(const char* name, void (*define)())
 BOOST_PYTHON_MODULE(TolvaValues)
 {
     using namespace tolva::values;
-    bp::docstring_options noDocstrings(false, false, false);
+    bp::docstring_options docstrings(false, tolva::bindings::ShowSignatures, false);
 
     defineSubmodule("Ogre", &defineOgreValues);
     defineSubmodule("OIS", &defineOisValues);

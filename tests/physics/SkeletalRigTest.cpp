@@ -79,10 +79,21 @@ TEST_F(SkeletalRigs, PiecesFollowTheAnimationInThePhysicsFrameThatSeesIt)
 {
     const Ogre::Quaternion turn(Ogre::Degree(90), Ogre::Vector3::UNIT_Y);
     const Ogre::Quaternion tilt(Ogre::Degree(90), Ogre::Vector3::UNIT_Z);
-    // In view, and behind the camera, where the mesh is never drawn.
-    for (const Ogre::Vector3& place : {Ogre::Vector3(0, 0, -20), Ogre::Vector3(0, 0, 50)}) {
-        SCOPED_TRACE(place);
+    // In view, and where the mesh is never drawn: behind the camera, or hidden.
+    const struct {
+        const char* name;
+        Ogre::Vector3 place;
+        bool hidden;
+    } cases[] = {
+        {"in view", Ogre::Vector3(0, 0, -20), false},
+        {"behind the camera", Ogre::Vector3(0, 0, 50), false},
+        {"hidden", Ogre::Vector3(0, 0, -20), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ogre::Vector3 place = c.place;
         auto mesh = makeMesh(place);
+        mesh->setVisible(!c.hidden);
         mesh->setOrientation(turn);
         SkeletalRig rig;
         rig.addGeometry("Hand", box(), Ogre::Vector3(0, 0.5f, 0), tilt);

@@ -21,6 +21,7 @@
 #include "platform/OdeSphereGeometry.h"
 #include "scene/BillboardEffect.h"
 #include "scene/MeshObject.h"
+#include "scene/PointLight.h"
 
 namespace tolva::test {
 namespace {
@@ -42,6 +43,8 @@ protected:
         return mesh.getBone(bone)->_getDerivedPosition();
     }
 };
+
+const Rgb RED = {255, 0, 0};
 
 bool same(const Ogre::Vector3& a, const Ogre::Vector3& b)
 {
@@ -172,6 +175,46 @@ TEST_F(MeshObjects, AttachedObjectsFollowTheirBone)
     mesh->advanceAnimation(0.25f, true);
     frame();
     EXPECT_TRUE(same(follower.getPosition(), Ogre::Vector3(2, 2.5f, 0)));
+}
+
+TEST_F(MeshObjects, ObjectsOnBonesFollowTheAnimationWhileTheMeshIsNotDrawn)
+{
+    // A red cube, drawn itself, hangs on Hand of a rig that is not drawn; placed so that the
+    // lifted Hand puts the cube in the middle of the picture when the rig is in front.
+    const struct {
+        const char* name;
+        Ogre::Vector3 place;
+        bool hidden;
+        bool shadows;
+    } cases[] = {
+        {"hidden", Ogre::Vector3(-2, -2, -20), true, false},
+        {"hidden, with stencil shadows", Ogre::Vector3(-2, -2, -20), true, true},
+        {"behind the camera", Ogre::Vector3(-2, -2, 20), false, false},
+        {"behind the camera, with stencil shadows", Ogre::Vector3(-2, -2, 20), false, true},
+    };
+    PointLight lamp("lamp");
+    lamp.setPosition(Ogre::Vector3(0, 30, 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        graphics().setShadowsEnable(c.shadows);
+        auto mesh = rig();
+        mesh->setPosition(c.place);
+        mesh->setVisible(!c.hidden);
+        MeshObject cube("torch", "Prefab_Cube");
+        cube.setMaterialName("test/Red");
+        cube.setScale(Ogre::Vector3(0.005f, 0.005f, 0.005f));
+        mesh->addChild(&cube);
+        mesh->attachObjectToBone("Hand", &cube);
+        mesh->selectAnimation("Lift", false);
+        for (float time : {0.5f, 1.0f}) {
+            mesh->advanceAnimation(time, false);
+            frame();
+            EXPECT_TRUE(same(cube.getPosition(), Ogre::Vector3(2, 1 + time, 0))) << cube.getPosition();
+        }
+        if (c.place.z < 0) {
+            EXPECT_TRUE(near(centre(), RED));
+        }
+    }
 }
 
 TEST_F(MeshObjects, AFollowBeyondTheWorldBoundsIsRefusedAtTheAttachOrSkippedInTheFrame)

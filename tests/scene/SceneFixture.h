@@ -1,5 +1,6 @@
 // An engine with the graphics module on a real window, a game module that frames the scene
-// objects, the project's test media (meshes, materials, particles, compositors) and the effect
+// objects, the project's test media (meshes, materials, particles, compositors), the rendering
+// engine's shadow volume programs (as in the shipped configuration) and the effect
 // "test/Highlight" (mask 2) configured; the log's warnings are recorded.
 #pragma once
 
@@ -38,7 +39,9 @@ protected:
                                                   "VisibilityMask=2\n")
     {
         mHome = std::make_unique<TestHome>(
-            windowEngineConfig("FileSystem=" TOLVA_TEST_MEDIA_DIR "\n" + effectSection), "");
+            windowEngineConfig(
+                "FileSystem=" TOLVA_TEST_MEDIA_DIR "\nFileSystem=/usr/share/OGRE/Media/ShadowVolume\n" + effectSection),
+            "");
         EngineOptions options = windowEngineOptions();
         options.physics = mWithPhysics;
         options.createGame = [] { return static_cast<GameBase*>(new TestGame(0)); };
