@@ -55,20 +55,6 @@ def members(module):
             [(name, value) for name, value in found if inspect.ismodule(value)])
 
 
-def classes():
-    """Every class the list describes, enums included, as (qualified name, class) in the list's
-    order: module by module, classes by name, then the submodules."""
-    def walk(qualified, module):
-        own, submodules = members(module)
-        for name, value in own:
-            yield qualified + "." + name, value
-        for name, value in submodules:
-            yield from walk(qualified + "." + name, value)
-
-    for name in MODULES:
-        yield from walk(name, importlib.import_module(name))
-
-
 def readNotes(path=NOTES_FILE):
     """The one-liners, by "Module.Class.member"."""
     notes = {}
