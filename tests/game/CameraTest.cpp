@@ -157,6 +157,30 @@ TEST_F(CameraTest, ASmoothExponentOfOneHoldsTheCameraAndIsWrittenAsGiven)
     EXPECT_EQ(0.0f, camera().getDistanceBucket().getSmoothCutoff());
 }
 
+TEST_F(CameraTest, ASmoothExponentThatIsNoFiniteNumberIsReplacedWithOneWarningNamingIt)
+{
+    const struct {
+        const char* written;
+        float used;
+    } rows[] = {{"nan", 0.01f}, {"inf", 0.01f}, {"-inf", 0.01f}, {"1e39", 0.01f}, {"smooth", 0.01f}, {"0.5", 0.5f}};
+    for (const auto& row : rows) {
+        stop();
+        extraConfig = std::string("[Game]\nSmooth Exponent=") + row.written + "\n";
+        SetUp();
+        ASSERT_EQ("", mStartError) << row.written;
+        EXPECT_EQ(row.used, camera().getSmoothExponent()) << row.written;
+        EXPECT_EQ(row.used, camera().getPitchBucket().getSmooth()) << row.written;
+        int warnings = 0;
+        for (const std::string& line : mLog->getLines()) {
+            warnings += line.rfind("Warning:", 0) == 0 && line.find("Smooth Exponent") != std::string::npos;
+        }
+        const std::string warning = "Warning: [Game] Smooth Exponent=" + std::string(row.written) + " in '"
+            + mHome->dataFile("engine.cfg") + "' cannot be read as a finite number; 0.01 is used instead.";
+        EXPECT_EQ(row.used == 0.5f ? 0 : 1, warnings) << row.written;
+        EXPECT_EQ(row.used == 0.5f ? 0 : 1, mLog->count(warning)) << row.written;
+    }
+}
+
 TEST_F(CameraTest, AContactPushesTheCameraOutWhicheverObjectTheRecordNamesFirst)
 {
     // The record's normal points toward its first object.
