@@ -47,7 +47,7 @@ const float BladesReach = 2.6f + 1.0f;
 const float SphereRadius = 1.0f;
 const float SphereSides = 0.8f;
 /// The player's picture lies between the goal line and the key line of the level's display.
-const int DisplayBand = 34;
+const int DisplayBand = 38;
 
 #if defined(__SANITIZE_ADDRESS__)
 const int PlaceStride = 3;

@@ -81,6 +81,8 @@ SIGHT_RETURN_ROOM = 4.0
 PITCH_NOISE = 1e-3
 SIGHT_STEPS = 12
 MARK_SIZE = 0.6
+GUI_SCHEME = "Tolva2"
+GUI_SCHEME_FILE = "gui/schemes/Tolva2.scheme"
 # The autopilot's waypoints, on the floor, then into the updraft.
 PATH = [Vector3(0, 1, 2), Vector3(0, 1, -4), Vector3(0, 1, -8)]
 AUTOPILOT_FORCE = 12.0
@@ -339,6 +341,10 @@ class Level:
         self.hud = None
         self.goal = None
         if self.gui is not None:
+            # The display's widgets are the console's; an engine without the console has not
+            # loaded them.
+            if not self.gui.isSchemeLoaded(GUI_SCHEME):
+                self.gui.loadScheme(GUI_SCHEME_FILE)
             self.hud = self.gui.createHud("LevelHud.layout", "Level")
             self.gui.addChild(self.hud)
             self.showGoal("LevelGoal.layout")
