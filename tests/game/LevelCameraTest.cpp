@@ -85,7 +85,8 @@ protected:
         return camera().getPitch();
     }
 
-    /// The sphere put at rest in the open (the camera keeps its offset), played for the seconds.
+    /// The sphere put at rest in the open, as the console may put it (the camera follows it in the
+    /// next step), played for the seconds.
     void toTheOpen(double seconds)
     {
         sphere().setPosition(InTheOpen);
@@ -128,6 +129,7 @@ TEST_F(LevelCameraTest, ThePlayersRaiseOfALiftedCameraHoldsAndIsWhereItSinksBack
         EXPECT_NEAR(raised, camera().getPitch(), 0.5f) << name << ": the raise holds";
         toTheOpen(3.0);
         EXPECT_NEAR(raised, camera().getPitch(), 1.0f) << name << ": in the open, the pitch the player raised to";
+        EXPECT_NEAR(StartOffset.length(), camera().getFocalDistance(), 0.1f) << name << ": at the player's distance";
     }
 }
 
@@ -144,6 +146,7 @@ TEST_F(LevelCameraTest, TheLocalViewPausesTheLiftWithoutForgettingThePlayersPitc
     ASSERT_FALSE(camera().isLocal());
     toTheOpen(3.0);
     EXPECT_NEAR(StartPitch, camera().getPitch(), 1.0f) << "back at the player's pitch";
+    EXPECT_NEAR(StartOffset.length(), camera().getFocalDistance(), 0.1f) << "at the player's distance";
 }
 
 TEST_F(LevelCameraTest, LoweringAgainstTheLiftStopsAtTheEdgeOfSightWithoutBobbing)

@@ -122,17 +122,15 @@ def toPiece(piece, point):
     return (x, y, z)
 
 
-def orbited(eye, target, pitch):
-    """Where the eye would be at that pitch (degrees, negative above) around the target, at the
-    same distance and turn."""
-    offset = eye - target
-    distance = offset.length()
-    across = math.hypot(offset.x, offset.z)
-    if across < 1e-6:
-        return eye
+def orbited(camera, centre, pitch):
+    """Where the following camera stands at that pitch (degrees, negative above) around the
+    sphere's centre, at its distance and turn. Taken from the camera's own distance and turn, not
+    from where it stood: a sphere put somewhere else between two frames has left the camera behind
+    for the moment."""
+    distance = camera.getFocalDistance()
     up = math.radians(pitch)
-    scale = distance * math.cos(up) / across
-    return target + Vector3(offset.x * scale, -distance * math.sin(up), offset.z * scale)
+    back = camera.getXZDirection() * (-distance * math.cos(up))
+    return centre + back + Vector3(0, -distance * math.sin(up), 0)
 
 
 def cuts(piece, start, end):
@@ -416,19 +414,19 @@ class Level:
             # pitch it returns to.
             self.leftPitch = None
             return
-        eye = camera.getPosition()
         centre = self.sphere.getPosition()
         target = centre - Vector3(0, SIGHT_BELOW, 0)
 
         def seen(pitch):
-            return not self.hidden(orbited(eye, centre, pitch), target)
+            return not self.hidden(orbited(camera, centre, pitch), target)
 
         pitch = camera.getPitch()
+        eye = orbited(camera, centre, pitch)
         moved = 0.0 if self.leftPitch is None else pitch - self.leftPitch
         if moved < -PITCH_NOISE and self.ownPitch is not None:
             self.ownPitch = min(self.ownPitch, pitch)
         if moved > PITCH_NOISE and self.hidden(eye, target) and seen(self.leftPitch):
-            self.pitchCamera(camera, eye, centre, self.edgeOfSight(seen, self.leftPitch, pitch))
+            self.pitchCamera(camera, centre, self.edgeOfSight(seen, self.leftPitch, pitch))
         elif self.hidden(eye, target):
             if self.ownPitch is None:
                 self.ownPitch = pitch
@@ -438,7 +436,7 @@ class Level:
             higher = max(pitch - SIGHT_LIFT * seconds, -camera.getPitchLimit())
             if seen(higher):
                 higher = self.edgeOfSight(seen, higher, pitch)
-            self.pitchCamera(camera, eye, centre, higher)
+            self.pitchCamera(camera, centre, higher)
         elif self.ownPitch is not None:
             if pitch >= self.ownPitch:
                 # Back at the player's pitch, or lowered past it by the player.
@@ -448,15 +446,15 @@ class Level:
                 # Only while a camera a little lower still would see the sphere: it never sinks
                 # back behind what it rose over.
                 if seen(lower + SIGHT_RETURN_ROOM):
-                    self.pitchCamera(camera, eye, centre, lower)
+                    self.pitchCamera(camera, centre, lower)
         self.leftPitch = camera.getPitch()
 
     @staticmethod
-    def pitchCamera(camera, eye, centre, pitch):
+    def pitchCamera(camera, centre, pitch):
         """Puts the camera at the pitch at once, at its distance and turn. Placed rather than
         pitched: a camera pulled behind the sphere reads its pitch anew from where it stands after
         every step in which the sphere moved, which would undo a pitch that was only set."""
-        camera.place(orbited(eye, centre, pitch), Vector3.ZERO)
+        camera.place(orbited(camera, centre, pitch), Vector3.ZERO)
 
     @staticmethod
     def edgeOfSight(seen, shown, hidden):
