@@ -179,13 +179,16 @@ TEST_F(LevelCameraTest, LoweringAgainstTheLiftStopsAtTheEdgeOfSightWithoutBobbin
 TEST_F(LevelCameraTest, TurningRoundTheWindmillNeitherCatchesNorLiftsTheCameraNorLetsABladeHideTheSphere)
 {
     // At three times the mouse sensitivity the camera turns 18 degrees a second: for 4 s from
-    // several turns short of the windmill, toward it and past it, either way round.
+    // several turns short of the windmill, toward it and past it, either way round (the sanitized
+    // build, which draws slowly, from a fixed share of them).
     stop();
     extraConfig = "[Game]\nMouse Sensitivity=3\n";
     SetUp();
     const float toHub = std::atan2(Hub.x - BackLeftCorner.x, Hub.z - BackLeftCorner.z);
     std::ostringstream faults;
-    for (const float start : {-40.0f, -25.0f, -10.0f, 10.0f, 25.0f, 40.0f}) {
+    const float starts[] = {-40.0f, -25.0f, -10.0f, 10.0f, 25.0f, 40.0f};
+    for (std::size_t index = 0; index < sizeof starts / sizeof starts[0]; index += PlaceStride) {
+        const float start = starts[index];
         const float bearing = toHub + Ogre::Degree(start).valueRadians();
         rest(BackLeftCorner);
         camera().place(BackLeftCorner + Vector3(8 * std::sin(bearing), 3, 8 * std::cos(bearing)), Vector3::ZERO);
