@@ -85,8 +85,8 @@ protected:
         return camera().getPitch();
     }
 
-    /// The sphere put at rest in the open, as the console may put it (the camera follows it in the
-    /// next step), played for the seconds.
+    /// The sphere put at rest in the open, as the console may put it (a following camera follows
+    /// it in the next step), played for the seconds.
     void toTheOpen(double seconds)
     {
         sphere().setPosition(InTheOpen);
@@ -97,7 +97,20 @@ protected:
     bool mMouseBound = false;
 };
 
-TEST_F(LevelCameraTest, ThePlayersRaiseOfALiftedCameraHoldsAndIsWhereItSinksBackTo)
+/// The camera following the sphere, or pulled behind it ("Pull Camera" in engine.cfg).
+class LevelCameraPullTest : public LevelCameraTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        extraConfig = std::string("[Game]\nPull Camera=") + (GetParam() ? "Yes" : "No") + "\n";
+        LevelCameraTest::SetUp();
+        ASSERT_EQ(GetParam(), camera().isPulled());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(PullCamera, LevelCameraPullTest, ::testing::Bool());
+
+TEST_P(LevelCameraPullTest, ThePlayersRaiseOfALiftedCameraHoldsAndIsWhereItSinksBackTo)
 {
     // Held for 2 s the key raises 12 degrees; the mouse moves 10 units a frame for 0.4 s, 20
     // degrees.
@@ -127,6 +140,11 @@ TEST_F(LevelCameraTest, ThePlayersRaiseOfALiftedCameraHoldsAndIsWhereItSinksBack
         EXPECT_LT(raised, before - row.raise + 2.0f) << name << ": the raise adds to the lift";
         play(1.2);
         EXPECT_NEAR(raised, camera().getPitch(), 0.5f) << name << ": the raise holds";
+        if (GetParam()) {
+            // A pulled camera stays where it stands when the sphere is put elsewhere: its pitch
+            // there is where it stands, not the player's.
+            continue;
+        }
         toTheOpen(3.0);
         EXPECT_NEAR(raised, camera().getPitch(), 1.0f) << name << ": in the open, the pitch the player raised to";
         EXPECT_NEAR(StartOffset.length(), camera().getFocalDistance(), 0.1f) << name << ": at the player's distance";
@@ -149,7 +167,7 @@ TEST_F(LevelCameraTest, TheLocalViewPausesTheLiftWithoutForgettingThePlayersPitc
     EXPECT_NEAR(StartOffset.length(), camera().getFocalDistance(), 0.1f) << "at the player's distance";
 }
 
-TEST_F(LevelCameraTest, LoweringAgainstTheLiftStopsAtTheEdgeOfSightWithoutBobbing)
+TEST_P(LevelCameraPullTest, LoweringAgainstTheLiftStopsAtTheEdgeOfSightWithoutBobbing)
 {
     for (const Hand hand : {Hand::UpKey, Hand::MouseBack}) {
         bindMouseToPitchFor(hand);
@@ -174,6 +192,25 @@ TEST_F(LevelCameraTest, LoweringAgainstTheLiftStopsAtTheEdgeOfSightWithoutBobbin
         EXPECT_NEAR(edge, camera().getPitch(), 1.0f) << handName(hand) << ": stopped at the edge of sight";
         EXPECT_TRUE(sphereInSight()) << handName(hand);
     }
+}
+
+TEST_P(LevelCameraPullTest, ALiftedCameraTurnedClearOfThePieceSinksBackToThePlayersPitch)
+{
+    // At rest behind the back block, the camera turned round to the right of it until it looks
+    // past the block's end. The sphere stays where it is, so a pulled camera keeps its place too;
+    // what the sphere's settling on the floor does to a pulled camera is no raise of the player's.
+    rest(BehindTheBackBlock);
+    const float before = camera().getPitch();
+    play(2.0);
+    ASSERT_LT(camera().getPitch(), before - 10.0f) << "risen over the back block";
+    // 72 degrees round.
+    press({OIS::KC_LEFT}, true);
+    play(12.0);
+    press({OIS::KC_LEFT}, false);
+    play(3.0);
+    EXPECT_LT(sphere().getPosition().distance(BehindTheBackBlock), 0.1f);
+    EXPECT_TRUE(sphereInSight());
+    EXPECT_NEAR(before, camera().getPitch(), 0.5f) << "back at the player's pitch";
 }
 
 TEST_F(LevelCameraTest, TurningRoundTheWindmillNeitherCatchesNorLiftsTheCameraNorLetsABladeHideTheSphere)

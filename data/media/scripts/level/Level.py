@@ -185,10 +185,12 @@ class Level:
         # (centre, size, axis, degrees) of the solid pieces; the gate is added as it moves.
         self.pieces = list(pieces)
         # The player's pitch, which the camera sinks back to, while the level holds it higher to keep
-        # the sphere in sight (None while it does not); and the pitch the level left the camera at
-        # in its last frame (None after the local view), against which the player's hand is seen.
+        # the sphere in sight (None while it does not); and the pitch and place the level left the
+        # camera at in its last frame (None after the local view), against which the player's hand
+        # is seen.
         self.ownPitch = None
         self.leftPitch = None
+        self.leftEye = None
         self.buildPlateAndGate()
         self.buildUpdraft(engine)
         self.buildGem()
@@ -422,11 +424,17 @@ class Level:
 
         pitch = camera.getPitch()
         eye = orbited(camera, centre, pitch)
-        moved = 0.0 if self.leftPitch is None else pitch - self.leftPitch
+        # Where the camera would stand now but for the player's hand: where the level left it, or,
+        # for a camera pulled behind the sphere, at its pitch seen from where the sphere is now.
+        before = self.leftPitch
+        if before is not None and camera.isPulled():
+            offset = self.leftEye - centre
+            before = -math.degrees(math.asin(max(-1.0, min(1.0, offset.y / max(offset.length(), 1e-9)))))
+        moved = 0.0 if before is None else pitch - before
         if moved < -PITCH_NOISE and self.ownPitch is not None:
             self.ownPitch = min(self.ownPitch, pitch)
-        if moved > PITCH_NOISE and self.hidden(eye, target) and seen(self.leftPitch):
-            self.pitchCamera(camera, centre, self.edgeOfSight(seen, self.leftPitch, pitch))
+        if moved > PITCH_NOISE and self.hidden(eye, target) and seen(before):
+            self.pitchCamera(camera, centre, self.edgeOfSight(seen, before, pitch))
         elif self.hidden(eye, target):
             if self.ownPitch is None:
                 self.ownPitch = pitch
@@ -448,6 +456,7 @@ class Level:
                 if seen(lower + SIGHT_RETURN_ROOM):
                     self.pitchCamera(camera, centre, lower)
         self.leftPitch = camera.getPitch()
+        self.leftEye = orbited(camera, centre, self.leftPitch)
 
     @staticmethod
     def pitchCamera(camera, centre, pitch):
