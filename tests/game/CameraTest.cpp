@@ -1,6 +1,7 @@
 #include "GameFixture.h"
 
 #include <OgreCamera.h>
+#include <OgreSceneManager.h>
 
 #include <boost/any.hpp>
 
@@ -163,13 +164,19 @@ TEST_F(CameraTest, ASmoothExponentThatIsNoFiniteNumberIsReplacedWithOneWarningNa
         const char* written;
         float used;
     } rows[] = {{"nan", 0.01f}, {"inf", 0.01f}, {"-inf", 0.01f}, {"1e39", 0.01f}, {"smooth", 0.01f}, {"0.5", 0.5f}};
+    ConfigFile& config = *mEngine->getConfigFile();
+    Ogre::SceneManager& scene = *mEngine->getGraphics()->getSceneManager();
     for (const auto& row : rows) {
-        stop();
-        extraConfig = std::string("[Game]\nSmooth Exponent=") + row.written + "\n";
-        SetUp();
-        ASSERT_EQ("", mStartError) << row.written;
-        EXPECT_EQ(row.used, camera().getSmoothExponent()) << row.written;
-        EXPECT_EQ(row.used, camera().getPitchBucket().getSmooth()) << row.written;
+        // A camera reads the setting as it is built, as the game's camera does at the start.
+        config.setValueString("Game", "Smooth Exponent", row.written);
+        mLog->clear();
+        Ogre::Camera* rendering = scene.createCamera(std::string("Smooth ") + row.written);
+        {
+            Camera built(rendering);
+            EXPECT_EQ(row.used, built.getSmoothExponent()) << row.written;
+            EXPECT_EQ(row.used, built.getPitchBucket().getSmooth()) << row.written;
+        }
+        scene.destroyCamera(rendering);
         int warnings = 0;
         for (const std::string& line : mLog->getLines()) {
             warnings += line.rfind("Warning:", 0) == 0 && line.find("Smooth Exponent") != std::string::npos;

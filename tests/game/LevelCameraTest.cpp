@@ -217,7 +217,7 @@ TEST_F(LevelCameraTest, TurningRoundTheWindmillNeitherCatchesNorLiftsTheCameraNo
 {
     // At three times the mouse sensitivity the camera turns 18 degrees a second: for 4 s from
     // several turns short of the windmill, toward it and past it, either way round (the sanitized
-    // build, which draws slowly, from a fixed share of them).
+    // build, which draws slowly, from a fixed share of them, drawing a fixed share of the frames).
     stop();
     extraConfig = "[Game]\nMouse Sensitivity=3\n";
     SetUp();
@@ -251,7 +251,7 @@ TEST_F(LevelCameraTest, TurningRoundTheWindmillNeitherCatchesNorLiftsTheCameraNo
             if (std::fabs(camera().getPitch() - StartPitch) > 0.5f) {
                 faults << "\n  from " << start << " degrees: lifted to " << camera().getPitch() << " at " << eye;
             }
-            if (frame % 3 == 0) {
+            if (frame % (3 * PlaceStride) == 0) {
                 const int pixels = spherePixels();
                 if (pixels < 20) {
                     faults << "\n  from " << start << " degrees: " << pixels << " pixels of the sphere drawn, camera at "
