@@ -484,8 +484,9 @@ class Level:
         if camera is None:
             return
         eye = camera.getPosition()
-        centre = self.sphere.getPosition()
-        self.windmill.setVisible(not (self.nearWindmill(eye) or self.windmillHides(eye, centre)))
+        shown = not (self.nearWindmill(eye) or self.windmillHides(eye, self.sphere.getPosition()))
+        if shown != self.windmill.isVisible():
+            self.windmill.setVisible(shown)
 
     @staticmethod
     def nearWindmill(eye):
