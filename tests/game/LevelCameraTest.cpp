@@ -30,9 +30,10 @@ enum class Hand { DownKey, UpKey, MouseForward, MouseBack };
 
 const char* handName(Hand hand)
 {
-    return hand == Hand::DownKey ? "Down key" : hand == Hand::UpKey ? "Up key"
-        : hand == Hand::MouseForward                                 ? "mouse forward"
-                                                                     : "mouse back";
+    return hand == Hand::DownKey     ? "Down key"
+        : hand == Hand::UpKey        ? "Up key"
+        : hand == Hand::MouseForward ? "mouse forward"
+                                     : "mouse back";
 }
 
 class LevelCameraTest : public LevelSweepTest {
@@ -50,7 +51,8 @@ protected:
         typedef GameControlRegistry::Control Control;
         typedef GameControlRegistry::Command Command;
         GameControlRegistry& registry = *game().getControlRegistry();
-        registry.bind(GameControlRegistry::Modifier(), Control(Control::TYPE_MOUSE_AXIS_Y, -1), Command("Down", "View"));
+        registry.bind(
+            GameControlRegistry::Modifier(), Control(Control::TYPE_MOUSE_AXIS_Y, -1), Command("Down", "View"));
         registry.bind(GameControlRegistry::Modifier(), Control(Control::TYPE_MOUSE_AXIS_Y, 1), Command("Up", "View"));
         mEngine->shutdown();
         controlsConfig = readFile(mHome->dataFile("controls.cfg"));
@@ -240,7 +242,8 @@ TEST_F(LevelCameraTest, TurningRoundTheWindmillNeitherCatchesNorLiftsTheCameraNo
             mEngine->frame(FrameSeconds);
             const Vector3 eye = camera().getPosition();
             const Vector3 offset = eye - sphere().getPosition();
-            turned += std::fabs(std::atan2(lastEye.x * offset.z - lastEye.z * offset.x, lastEye.x * offset.x + lastEye.z * offset.z));
+            turned += std::fabs(
+                std::atan2(lastEye.x * offset.z - lastEye.z * offset.x, lastEye.x * offset.x + lastEye.z * offset.z));
             lastEye = offset;
             hidden = sphereInSight() ? 0.0f : hidden + FrameSeconds;
             longest = std::max(longest, hidden);
@@ -254,8 +257,8 @@ TEST_F(LevelCameraTest, TurningRoundTheWindmillNeitherCatchesNorLiftsTheCameraNo
             if (frame % (3 * PlaceStride) == 0) {
                 const int pixels = spherePixels();
                 if (pixels < 20) {
-                    faults << "\n  from " << start << " degrees: " << pixels << " pixels of the sphere drawn, camera at "
-                           << eye;
+                    faults << "\n  from " << start << " degrees: " << pixels
+                           << " pixels of the sphere drawn, camera at " << eye;
                 }
             }
         }

@@ -33,8 +33,7 @@ protected:
         // The text as the label's look lays it out (wrapped or not) in the label's area.
         const CEGUI::WidgetLookFeel& look
             = CEGUI::WidgetLookManager::getSingleton().getWidgetLook(label.getLookNFeel());
-        const CEGUI::TextComponent text
-            = look.getImagerySection("Label").getTextComponentIterator().getCurrentValue();
+        const CEGUI::TextComponent text = look.getImagerySection("Label").getTextComponentIterator().getCurrentValue();
         const CEGUI::Rectf area = label.getUnclippedOuterRect().get();
         const float width = text.getHorizontalTextExtent(label);
         const float height = text.getVerticalTextExtent(label);
