@@ -14,6 +14,7 @@
 #include "core/ConfigFile.h"
 #include "core/Engine.h"
 #include "core/Exceptions.h"
+#include "core/LogLine.h"
 #include "game/GameMath.h"
 #include "physics/Contact.h"
 #include "physics/PhysicalBase.h"
@@ -48,6 +49,29 @@ T readSetting(ConfigFile::ParamType type, const char* key, T defaultValue)
     const boost::any value = config->getValueDefault(GameSection, type, key, boost::any(defaultValue));
     const T* typed = boost::any_cast<T>(&value);
     return typed ? *typed : defaultValue;
+}
+
+/// "Smooth Exponent", or the default when it is not set. A value that is no finite number is
+/// replaced by the default, and the player told so, naming the file and what was written there.
+float readSmoothExponent()
+{
+    ConfigFile* config = configuration();
+    if (!config) {
+        return Smooth;
+    }
+    const char* const key = "Smooth Exponent";
+    try {
+        const float exponent = boost::any_cast<float>(config->getValue(GameSection, ConfigFile::PT_REAL, key));
+        if (std::isfinite(exponent)) {
+            return exponent;
+        }
+    } catch (const ParserException&) {
+    } catch (const InvalidArgumentException&) {
+        // Not set.
+        return Smooth;
+    }
+    logWarning(config->describeReplacedValue(GameSection, key, "cannot be read as a finite number", Smooth));
+    return Smooth;
 }
 
 float clampedCosine(float cosine)
@@ -107,7 +131,7 @@ Camera::Camera(Ogre::Camera* camera)
     setLocalXInverted(readSetting<bool>(ConfigFile::PT_BOOL, "Local X Invert", false));
     setLocalYInverted(readSetting<bool>(ConfigFile::PT_BOOL, "Local Y Invert", false));
     setPulled(readSetting<bool>(ConfigFile::PT_BOOL, "Pull Camera", false));
-    setSmoothExponent(readSetting<float>(ConfigFile::PT_REAL, "Smooth Exponent", 0.01f));
+    setSmoothExponent(readSmoothExponent());
 
     attachToNode(mNode, mCamera);
     Engine* engine = Engine::getInstance();

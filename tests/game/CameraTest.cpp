@@ -1,6 +1,7 @@
 #include "GameFixture.h"
 
 #include <OgreCamera.h>
+#include <OgreSceneManager.h>
 
 #include <boost/any.hpp>
 
@@ -155,6 +156,36 @@ TEST_F(CameraTest, ASmoothExponentOfOneHoldsTheCameraAndIsWrittenAsGiven)
     camera().setSmoothCutoff(-1);
     EXPECT_EQ(std::numeric_limits<float>::epsilon(), camera().getSmoothCutoff());
     EXPECT_EQ(0.0f, camera().getDistanceBucket().getSmoothCutoff());
+}
+
+TEST_F(CameraTest, ASmoothExponentThatIsNoFiniteNumberIsReplacedWithOneWarningNamingIt)
+{
+    const struct {
+        const char* written;
+        float used;
+    } rows[] = {{"nan", 0.01f}, {"inf", 0.01f}, {"-inf", 0.01f}, {"1e39", 0.01f}, {"smooth", 0.01f}, {"0.5", 0.5f}};
+    ConfigFile& config = *mEngine->getConfigFile();
+    Ogre::SceneManager& scene = *mEngine->getGraphics()->getSceneManager();
+    for (const auto& row : rows) {
+        // A camera reads the setting as it is built, as the game's camera does at the start.
+        config.setValueString("Game", "Smooth Exponent", row.written);
+        mLog->clear();
+        Ogre::Camera* rendering = scene.createCamera(std::string("Smooth ") + row.written);
+        {
+            Camera built(rendering);
+            EXPECT_EQ(row.used, built.getSmoothExponent()) << row.written;
+            EXPECT_EQ(row.used, built.getPitchBucket().getSmooth()) << row.written;
+        }
+        scene.destroyCamera(rendering);
+        int warnings = 0;
+        for (const std::string& line : mLog->getLines()) {
+            warnings += line.rfind("Warning:", 0) == 0 && line.find("Smooth Exponent") != std::string::npos;
+        }
+        const std::string warning = "Warning: [Game] Smooth Exponent=" + std::string(row.written) + " in '"
+            + mHome->dataFile("engine.cfg") + "' cannot be read as a finite number; 0.01 is used instead.";
+        EXPECT_EQ(row.used == 0.5f ? 0 : 1, warnings) << row.written;
+        EXPECT_EQ(row.used == 0.5f ? 0 : 1, mLog->count(warning)) << row.written;
+    }
 }
 
 TEST_F(CameraTest, AContactPushesTheCameraOutWhicheverObjectTheRecordNamesFirst)

@@ -1,7 +1,7 @@
-// An engine with the render window, physics, audio on the null device, the interpreter and the
-// game module itself, started on a small script package of the test's own (by default one whose
-// game script does nothing), with the game's media of the runnable tree. Helpers build a floor
-// and play spheres.
+// An engine with the render window, physics, audio on the null device, the interpreter, the GUI
+// when asked and the game module itself, started on a small script package of the test's own (by
+// default one whose game script does nothing), with the game's media of the runnable tree. Helpers
+// build a floor and play spheres.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -90,6 +90,7 @@ protected:
         options.audio = true;
         options.gravityManager = true;
         options.scripting = true;
+        options.gui = withGui;
         options.createGame = nullptr;
         char program[] = "test_game";
         char* argv[] = {program, nullptr};
@@ -164,6 +165,8 @@ protected:
     std::unique_ptr<TempDir> mScripts = std::make_unique<TempDir>();
     /// Whether the runnable tree's media (and with them the game's own scripts) are resources.
     bool withMedia = true;
+    /// Whether the engine has the GUI (the level then shows its display).
+    bool withGui = false;
     /// Further resource lines, placed between the scripts folder and the media.
     std::string extraResources;
     /// Further sections of "engine.cfg".

@@ -26,7 +26,7 @@ namespace {
 const char* const ChildVariable = "TOLVA_LEVEL_ROUTE_CHILD";
 const float FrameSeconds = 0.02f;
 /// The player's picture is what lies between the goal line and the key line of the level's display.
-const int DisplayBand = 34;
+const int DisplayBand = 38;
 
 struct Key {
     const char* name; ///< as xdotool names it

@@ -12,10 +12,13 @@
 - to the left a magnetic field (a gravity map read magnetically) that pushes the charged sphere
   sideways, toward the floor's rim, its corners marked by billboards;
 - a windmill whose rotor turns (a skeletal animation) above the sphere's reach on a post the
-  sphere cannot pass through, a ribbon trail behind the sphere, music with motifs and a heads-up
+  sphere cannot pass through and the camera passes through, left out of the picture where it
+  would hide the sphere; a ribbon trail behind the sphere, music with motifs and a heads-up
   display;
 - a camera that rises over whatever solid piece stands between it and the sphere: while one
-  does, the camera is pitched up until it looks over it, and back down once it need not;
+  does, the camera is pitched up until it looks over it, and back down to the player's pitch once
+  it need not; the player's own raise is kept, a lowering stops where the sphere would be hidden,
+  and the local view pauses it all;
 - a top pace for the sphere.
 
 Every event is printed as a line beginning "Level:", which the log keeps. With the environment
@@ -44,9 +47,21 @@ PUSH_CORNER = Vector3(-12, 0, -9)
 PUSH_SCALE = Vector3(1, 1, 1)
 PUSH_INTENSITY = 4.0
 WINDMILL = Vector3(-12, 0, -11)
-# The windmill's post (the mesh's own, a little thicker so the sphere meets what it sees). The
-# camera passes through it: a post that pushed the camera would hold it down in front of it.
+# The windmill's post (the mesh's own, a little thicker so the sphere meets what it sees). It is
+# no fixed piece but a category of its own that the sphere and movables meet and the camera does
+# not: a post that pushed the camera would hold it in the rotor, its turns emptied by every touch.
+# The camera does not rise over the windmill either, which would take it up into the blades:
+# thinner than the sphere, post and blades hide it whole only close in front of the camera, and
+# there (or with the camera among them) the windmill is not drawn.
 POST = Vector3(0.45, 5.7, 0.45)
+POST_CATEGORY = Collidable.COLL_CUSTOM1
+# The mesh's rotor: its hub above the windmill's foot, the reach and half width of its blades, and
+# how close the camera comes to the blades' circle or the post before the windmill is not drawn.
+HUB = Vector3(0, 5.5, 0.3)
+BLADE_REACH = 2.51
+BLADE_HALF_WIDTH = 0.2
+WINDMILL_ROOM = 1.0
+SPHERE_RADIUS = 1.0
 # The fastest the sphere rolls across the floor (units a second) and spins (radians a second, the
 # same pace for a ball of radius 1): faster, it sinks into the windmill's thin post.
 TOP_SPEED = 8.0
@@ -60,7 +75,14 @@ SIGHT_MARGIN = 0.05
 # as the sphere would stay in sight this many degrees lower.
 SIGHT_RETURN = 20.0
 SIGHT_RETURN_ROOM = 4.0
+# A change of the camera's pitch between two frames smaller than this (degrees) is the rounding of
+# the camera's own rebuilding, not the player's hand; the edge between in sight and hidden is found
+# by halving a frame's step this many times.
+PITCH_NOISE = 1e-3
+SIGHT_STEPS = 12
 MARK_SIZE = 0.6
+GUI_SCHEME = "Tolva2"
+GUI_SCHEME_FILE = "gui/schemes/Tolva2.scheme"
 # The autopilot's waypoints, on the floor, then into the updraft.
 PATH = [Vector3(0, 1, 2), Vector3(0, 1, -4), Vector3(0, 1, -8)]
 AUTOPILOT_FORCE = 12.0
@@ -100,17 +122,15 @@ def toPiece(piece, point):
     return (x, y, z)
 
 
-def orbited(eye, target, pitch):
-    """Where the eye would be at that pitch (degrees, negative above) around the target, at the
-    same distance and turn."""
-    offset = eye - target
-    distance = offset.length()
-    across = math.hypot(offset.x, offset.z)
-    if across < 1e-6:
-        return eye
+def orbited(camera, centre, pitch):
+    """Where the following camera stands at that pitch (degrees, negative above) around the
+    sphere's centre, at its distance and turn. Taken from the camera's own distance and turn, not
+    from where it stood: a sphere put somewhere else between two frames has left the camera behind
+    for the moment."""
+    distance = camera.getFocalDistance()
     up = math.radians(pitch)
-    scale = distance * math.cos(up) / across
-    return target + Vector3(offset.x * scale, -distance * math.sin(up), offset.z * scale)
+    back = camera.getXZDirection() * (-distance * math.cos(up))
+    return centre + back + Vector3(0, -distance * math.sin(up), 0)
 
 
 def cuts(piece, start, end):
@@ -164,8 +184,13 @@ class Level:
         self.hover = 0.0
         # (centre, size, axis, degrees) of the solid pieces; the gate is added as it moves.
         self.pieces = list(pieces)
-        # The camera's pitch before it rose to keep the sphere in sight; None while it has not.
-        self.liftedFrom = None
+        # The player's pitch, which the camera sinks back to, while the level holds it higher to keep
+        # the sphere in sight (None while it does not); and the pitch and place the level left the
+        # camera at in its last frame (None after the local view), against which the player's hand
+        # is seen.
+        self.ownPitch = None
+        self.leftPitch = None
+        self.leftEye = None
         self.buildPlateAndGate()
         self.buildUpdraft(engine)
         self.buildGem()
@@ -283,11 +308,9 @@ class Level:
 
     def buildScenery(self, engine):
         post = self.keep(TolvaEngine.PhysicsObject(self.physics.createBoxGeometry(POST)))
-        post.getBase().setCollisionCategory(Collidable.COLL_FIXED)
+        post.getBase().setCollisionCategory(POST_CATEGORY)
         post.getBase().setCollisionPartners(Collidable.COLL_MOVABLE | Collidable.COLL_SPHERE)
-        centre = WINDMILL + Vector3(0, POST.y / 2, 0)
-        post.setPosition(centre)
-        self.pieces.append((centre, POST, Vector3.UNIT_Y, 0))
+        post.setPosition(WINDMILL + Vector3(0, POST.y / 2, 0))
         self.windmill = self.keep(TolvaEngine.MeshObject("Level Windmill", "level_windmill.mesh"))
         self.windmill.setPosition(WINDMILL)
         self.windmill.selectAnimation("Spin", True)
@@ -318,6 +341,10 @@ class Level:
         self.hud = None
         self.goal = None
         if self.gui is not None:
+            # The display's widgets are the console's; an engine without the console has not
+            # loaded them.
+            if not self.gui.isSchemeLoaded(GUI_SCHEME):
+                self.gui.loadScheme(GUI_SCHEME_FILE)
             self.hud = self.gui.createHud("LevelHud.layout", "Level")
             self.gui.addChild(self.hud)
             self.showGoal("LevelGoal.layout")
@@ -359,6 +386,7 @@ class Level:
             self.steer(seconds)
         self.limitSpeed()
         self.keepInSight(seconds)
+        self.clearWindmill()
 
     def limitSpeed(self):
         """Holds the rolling sphere's speed across the floor and its spin to the level's top pace;
@@ -379,31 +407,120 @@ class Level:
 
     def keepInSight(self, seconds):
         """Pitches the following camera up while a solid piece stands between it and the sphere,
-        and back down toward where the player had it once the way down is clear again."""
+        and back down toward the player's pitch once the way down is clear again. What the player
+        does meanwhile counts: a raise holds (the camera sinks back no lower than the player took
+        it), and a lowering stops where the sphere would be hidden."""
         camera = self.game.getCamera()
         if camera is None or camera.isLocal():
-            self.liftedFrom = None
+            # The player looks around from where the camera stands: the lift waits, and keeps the
+            # pitch it returns to.
+            self.leftPitch = None
             return
-        eye = camera.getPosition()
         centre = self.sphere.getPosition()
         target = centre - Vector3(0, SIGHT_BELOW, 0)
+
+        def seen(pitch):
+            return not self.hidden(orbited(camera, centre, pitch), target)
+
         pitch = camera.getPitch()
-        if self.hidden(eye, target):
-            if self.liftedFrom is None:
-                self.liftedFrom = pitch
+        eye = orbited(camera, centre, pitch)
+        # Where the camera would stand now but for the player's hand: where the level left it, or,
+        # for a camera pulled behind the sphere, at its pitch seen from where the sphere is now.
+        before = self.leftPitch
+        if before is not None and camera.isPulled():
+            offset = self.leftEye - centre
+            before = -math.degrees(math.asin(max(-1.0, min(1.0, offset.y / max(offset.length(), 1e-9)))))
+        moved = 0.0 if before is None else pitch - before
+        if moved < -PITCH_NOISE and self.ownPitch is not None:
+            self.ownPitch = min(self.ownPitch, pitch)
+        if moved > PITCH_NOISE and self.hidden(eye, target) and seen(before):
+            self.pitchCamera(camera, centre, self.edgeOfSight(seen, before, pitch))
+        elif self.hidden(eye, target):
+            if self.ownPitch is None:
+                self.ownPitch = pitch
             # At once rather than through the camera's smoothing, which a touch of the camera on a
-            # piece empties: frame by frame, so the rise is smooth all the same.
-            camera.setPitch(pitch - SIGHT_LIFT * seconds)
-        elif self.liftedFrom is not None:
-            if pitch >= self.liftedFrom:
-                # Back where it was, or lowered by the player.
-                self.liftedFrom = None
-                return
-            lower = min(self.liftedFrom, pitch + SIGHT_RETURN * seconds)
-            # Only while a camera a little lower still would see the sphere: it never sinks back
-            # behind what it rose over.
-            if not self.hidden(orbited(eye, centre, lower + SIGHT_RETURN_ROOM), target):
-                camera.setPitch(lower)
+            # piece empties: frame by frame, so the rise is smooth all the same, and no higher
+            # than the sphere needs.
+            higher = max(pitch - SIGHT_LIFT * seconds, -camera.getPitchLimit())
+            if seen(higher):
+                higher = self.edgeOfSight(seen, higher, pitch)
+            self.pitchCamera(camera, centre, higher)
+        elif self.ownPitch is not None:
+            if pitch >= self.ownPitch:
+                # Back at the player's pitch, or lowered past it by the player.
+                self.ownPitch = None
+            else:
+                lower = min(self.ownPitch, pitch + SIGHT_RETURN * seconds)
+                # Only while a camera a little lower still would see the sphere: it never sinks
+                # back behind what it rose over.
+                if seen(lower + SIGHT_RETURN_ROOM):
+                    self.pitchCamera(camera, centre, lower)
+        self.leftPitch = camera.getPitch()
+        self.leftEye = orbited(camera, centre, self.leftPitch)
+
+    @staticmethod
+    def pitchCamera(camera, centre, pitch):
+        """Puts the camera at the pitch at once, at its distance and turn. Placed rather than
+        pitched: a camera pulled behind the sphere reads its pitch anew from where it stands after
+        every step in which the sphere moved, which would undo a pitch that was only set."""
+        camera.place(orbited(camera, centre, pitch), Vector3.ZERO)
+
+    @staticmethod
+    def edgeOfSight(seen, shown, hidden):
+        """The pitch nearest the one that hides the sphere that still shows it, between the two."""
+        for step in range(SIGHT_STEPS):
+            middle = (shown + hidden) / 2
+            if seen(middle):
+                shown = middle
+            else:
+                hidden = middle
+        return shown
+
+    def clearWindmill(self):
+        """Leaves the windmill out of the picture while the camera stands among its blades or by
+        its post, or while one of them stands so close before the camera that it would hide the
+        whole sphere."""
+        camera = self.game.getCamera()
+        if camera is None:
+            return
+        eye = camera.getPosition()
+        shown = not (self.nearWindmill(eye) or self.windmillHides(eye, self.sphere.getPosition()))
+        if shown != self.windmill.isVisible():
+            self.windmill.setVisible(shown)
+
+    @staticmethod
+    def nearWindmill(eye):
+        hub = WINDMILL + HUB
+        fromHub = math.hypot(eye.x - hub.x, eye.y - hub.y)
+        amongBlades = abs(eye.z - hub.z) < WINDMILL_ROOM and fromHub < BLADE_REACH + WINDMILL_ROOM
+        fromPost = math.hypot(eye.x - WINDMILL.x, eye.z - WINDMILL.z)
+        byPost = eye.y < POST.y + WINDMILL_ROOM and fromPost < POST.x / 2 + WINDMILL_ROOM
+        return amongBlades or byPost
+
+    @staticmethod
+    def windmillHides(eye, centre):
+        """Whether the post, or a blade wherever the rotor has turned it, covers the whole picture
+        of the sphere: seen at a share t of the way to the sphere, the sphere is t times its
+        radius across there."""
+        line = centre - eye
+        across = line.x * line.x + line.z * line.z
+        if across > 1e-12:
+            # Where the line passes the post's axis.
+            t = ((WINDMILL.x - eye.x) * line.x + (WINDMILL.z - eye.z) * line.z) / across
+            if 0 < t < 1:
+                offset = abs((WINDMILL.x - eye.x) * line.z - (WINDMILL.z - eye.z) * line.x)
+                offset /= math.sqrt(across)
+                height = eye.y + line.y * t
+                if offset + SPHERE_RADIUS * t <= POST.x / 2 and height + SPHERE_RADIUS * t <= POST.y:
+                    return True
+        hub = WINDMILL + HUB
+        if abs(line.z) > 1e-9:
+            # Where the line crosses the blades' plane.
+            t = (hub.z - eye.z) / line.z
+            if 0 < t < 1 and SPHERE_RADIUS * t <= BLADE_HALF_WIDTH:
+                crossing = eye + line * t
+                return math.hypot(crossing.x - hub.x, crossing.y - hub.y) < BLADE_REACH
+        return False
 
     def hidden(self, eye, target):
         gate = (self.gate.getPosition(), GATE[1], Vector3.UNIT_Y, 0)
