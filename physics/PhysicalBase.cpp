@@ -30,6 +30,8 @@ std::unordered_map<const PhysicalBase*, std::unordered_set<PhysicalBase*>>& part
 
 } // namespace
 
+unsigned long PhysicalBase::msHolderVisits = 0;
+
 PhysicalBase::~PhysicalBase()
 {
     mLifetime.reset();
@@ -50,8 +52,7 @@ PhysicalBase::~PhysicalBase()
         const std::unordered_set<PhysicalBase*> objects = std::move(waiting->second);
         listeners.erase(waiting);
         for (PhysicalBase* object : objects) {
-            auto& partners = object->mListenedPartners;
-            partners.erase(std::find(partners.begin(), partners.end(), this));
+            msHolderVisits += object->mListenedPartners.erase(this);
             object->forgetPartner(this);
         }
     }
@@ -443,7 +444,7 @@ PhysicalBase::CollisionListenerHolder& PhysicalBase::eventPhysicalCollision(Phys
 void PhysicalBase::keepListenersFor(PhysicalBase* partner)
 {
     if (partner && partnerListeners()[partner].insert(this).second) {
-        mListenedPartners.push_back(partner);
+        mListenedPartners.insert(partner);
     }
 }
 
@@ -451,7 +452,9 @@ void PhysicalBase::forgetPartner(PhysicalBase* partner)
 {
     // A pass over the holder that runs now keeps its registry until it ends; the connections
     // report disconnected from then on.
-    if (mPartnerListeners.erase(partner) != 0 && mPartnerListeners.empty()) {
+    const size_t dropped = mPartnerListeners.erase(partner);
+    msHolderVisits += dropped;
+    if (dropped != 0 && mPartnerListeners.empty()) {
         refreshContactFlags();
     }
 }

@@ -152,6 +152,10 @@ void Physics::frame(float seconds)
 
     mContactCount = 0;
     mListenedRecords.clear();
+    if (mIndexedRecords != 0) {
+        mRecordsOf.clear();
+        mIndexedRecords = 0;
+    }
     const unsigned long revision = ode::Geometry::getUserRevision();
     mSubStepCount = 0;
     mStepped = mStepHandler->step(seconds);
@@ -454,18 +458,46 @@ void Physics::removeTrigger(Trigger* trigger)
     mTriggers.erase(std::remove(mTriggers.begin(), mTriggers.end(), trigger), mTriggers.end());
 }
 
+void Physics::indexRecords()
+{
+    for (; mIndexedRecords < mContactCount; ++mIndexedRecords) {
+        ++mForgetVisits;
+        const Contact& contact = record(mIndexedRecords);
+        const void* const keys[] = {contact.firstGeometry, contact.secondGeometry, contact.firstPhysical,
+            contact.firstPhysical != contact.secondPhysical ? contact.secondPhysical : nullptr};
+        for (const void* key : keys) {
+            if (key) {
+                mRecordsOf.emplace(key, mIndexedRecords);
+            }
+        }
+    }
+}
+
+template <typename Forget>
+void Physics::forgetRecordsOf(const void* key, Forget forget)
+{
+    if (!key || mContactCount == 0) {
+        return;
+    }
+    indexRecords();
+    // A record keeps a key only until it is forgotten: an object or geometry made later at the
+    // same address starts afresh.
+    const auto records = mRecordsOf.equal_range(key);
+    for (auto it = records.first; it != records.second; ++it) {
+        ++mForgetVisits;
+        forget(record(it->second));
+    }
+    mRecordsOf.erase(records.first, records.second);
+}
+
 void Physics::forgetGeometry(ode::Geometry* geometry)
 {
-    for (size_t i = 0; i < mContactCount; ++i) {
-        record(i).forgetGeometry(geometry);
-    }
+    forgetRecordsOf(geometry, [geometry](Contact& contact) { contact.forgetGeometry(geometry); });
 }
 
 void Physics::forgetObject(PhysicalBase* object)
 {
-    for (size_t i = 0; i < mContactCount; ++i) {
-        record(i).forgetObject(object);
-    }
+    forgetRecordsOf(object, [object](Contact& contact) { contact.forgetObject(object); });
     for (Trigger* trigger : mTriggers) {
         if (trigger != object) {
             trigger->forgetOccupant(object);
