@@ -460,6 +460,7 @@ void Physics::removeTrigger(Trigger* trigger)
 
 void Physics::indexRecords()
 {
+    mRecordsOf.reserve(mRecordsOf.size() + 4 * (mContactCount - mIndexedRecords));
     for (; mIndexedRecords < mContactCount; ++mIndexedRecords) {
         ++mForgetVisits;
         const Contact& contact = record(mIndexedRecords);

@@ -77,7 +77,7 @@ double run(char** argv, const tolva::EngineOptions& options, int count, Kind kin
         }
     }
     for (int frame = 0; frame < 3; ++frame) {
-        engine.getPhysics()->frame(0.01f);
+        engine.frame(0.01f);
     }
     *contacts = physics->getContactCount();
     const double start = threadSeconds();
