@@ -90,6 +90,9 @@ public:
     /// an object made later at the same address.
     ~PhysicalBase() override;
 
+    /// A game object is taken as a child with a warning: a physical object hangs nothing on a
+    /// scene node, so the child stays where it is instead of following it.
+    bool rawAddChild(Hierarchical* child) override;
     void updateOnce() override { }
     void frame(float seconds) override { }
     /// A physical object does nothing in frame; a subclass whose frame does work answers true.
