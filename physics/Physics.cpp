@@ -153,7 +153,8 @@ void Physics::frame(float seconds)
     mContactCount = 0;
     mListenedRecords.clear();
     if (mIndexedRecords != 0) {
-        mRecordsOf.clear();
+        mRecordChains.clear();
+        mRecordLinks.clear();
         mIndexedRecords = 0;
     }
     const unsigned long revision = ode::Geometry::getUserRevision();
@@ -458,9 +459,17 @@ void Physics::removeTrigger(Trigger* trigger)
     mTriggers.erase(std::remove(mTriggers.begin(), mTriggers.end(), trigger), mTriggers.end());
 }
 
+namespace {
+
+const size_t ChainEnd = ~size_t(0);
+
+} // namespace
+
 void Physics::indexRecords()
 {
-    mRecordsOf.reserve(mRecordsOf.size() + 4 * (mContactCount - mIndexedRecords));
+    if (mRecordLinks.empty()) {
+        mRecordLinks.reserve(4 * mContactCount);
+    }
     for (; mIndexedRecords < mContactCount; ++mIndexedRecords) {
         ++mForgetVisits;
         const Contact& contact = record(mIndexedRecords);
@@ -468,7 +477,9 @@ void Physics::indexRecords()
             contact.firstPhysical != contact.secondPhysical ? contact.secondPhysical : nullptr};
         for (const void* key : keys) {
             if (key) {
-                mRecordsOf.emplace(key, mIndexedRecords);
+                size_t& first = mRecordChains.try_emplace(key, ChainEnd).first->second;
+                mRecordLinks.push_back({mIndexedRecords, first});
+                first = mRecordLinks.size() - 1;
             }
         }
     }
@@ -483,12 +494,15 @@ void Physics::forgetRecordsOf(const void* key, Forget forget)
     indexRecords();
     // A record keeps a key only until it is forgotten: an object or geometry made later at the
     // same address starts afresh.
-    const auto records = mRecordsOf.equal_range(key);
-    for (auto it = records.first; it != records.second; ++it) {
-        ++mForgetVisits;
-        forget(record(it->second));
+    const auto chain = mRecordChains.find(key);
+    if (chain == mRecordChains.end()) {
+        return;
     }
-    mRecordsOf.erase(records.first, records.second);
+    for (size_t link = chain->second; link != ChainEnd; link = mRecordLinks[link].next) {
+        ++mForgetVisits;
+        forget(record(mRecordLinks[link].record));
+    }
+    mRecordChains.erase(chain);
 }
 
 void Physics::forgetGeometry(ode::Geometry* geometry)

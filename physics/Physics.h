@@ -198,7 +198,7 @@ private:
     void updateNodes();
     Contact& record(size_t index) const;
     Contact* nextContactRecord();
-    /// Adds the records made since the last call to mRecordsOf.
+    /// Adds the records made since the last call to the index (mRecordChains).
     void indexRecords();
     /// Calls forget on each record of the frame that names the key (an object or a geometry),
     /// which the key's records then leave.
@@ -226,9 +226,14 @@ private:
     std::vector<size_t> mListenedRecords;
     /// The records of the current frame by the objects and geometries they name, built when the
     /// first one is forgotten in the frame and extended as more are recorded: a frame in which
-    /// many objects go visits each record a few times, not once per object. Covers the first
-    /// mIndexedRecords records.
-    std::unordered_multimap<const void*, size_t> mRecordsOf;
+    /// many objects go visits each record a few times, not once per object. Each name leads to a
+    /// chain of links, all in one array. Covers the first mIndexedRecords records.
+    struct RecordLink {
+        size_t record;
+        size_t next;
+    };
+    std::unordered_map<const void*, size_t> mRecordChains;
+    std::vector<RecordLink> mRecordLinks;
     size_t mIndexedRecords = 0;
     unsigned long mForgetVisits = 0;
     unsigned long mStepCount = 0;
