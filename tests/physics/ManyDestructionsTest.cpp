@@ -6,6 +6,7 @@
 #include "physics/CompoundPhysical.h"
 #include "physics/Contact.h"
 #include "physics/MovableObject.h"
+#include "physics/SinglePhysical.h"
 #include "platform/OdeBoxGeometry.h"
 
 #include <memory>
@@ -90,4 +91,22 @@ TEST_F(PhysicsFixture, DestroyingRestingCratesVisitsTheirOwnContactsAndHoldersOn
         EXPECT_LE(PhysicalBase::_getHolderVisits() - holderVisits, 4ul * Crates);
         frame(0.01f);
     }
+}
+
+TEST_F(PhysicsFixture, RemovingACompoundsGeometriesOneByOneVisitsTheirOwnHoldersOnly)
+{
+    const unsigned int Geometries = 200;
+    CompoundPhysical compound;
+    SinglePhysical partner(mPhysics->createBoxGeometry(Ogre::Vector3(1, 1, 1)));
+    for (unsigned int i = 0; i < Geometries; ++i) {
+        ode::Geometry* geometry = mPhysics->createBoxGeometry(Ogre::Vector3(1, 1, 1));
+        ASSERT_TRUE(compound.addGeometry(geometry));
+        compound.eventGeometryCollision(geometry);
+        compound.eventGeometryPhysicalCollision(geometry, &partner);
+    }
+    const unsigned long holderVisits = PhysicalBase::_getHolderVisits();
+    while (compound.getGeometryCount() > 0) {
+        ASSERT_TRUE(compound.removeGeometry(0u));
+    }
+    EXPECT_LE(PhysicalBase::_getHolderVisits() - holderVisits, 4ul * Geometries);
 }
