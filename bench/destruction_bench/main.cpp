@@ -44,7 +44,7 @@ struct QuietListener : tolva::CollisionListener {
 
 double threadSeconds()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
@@ -66,10 +66,10 @@ double run(char** argv, const tolva::EngineOptions& options, int count, Kind kin
     std::vector<std::unique_ptr<tolva::MovableObject>> boxes;
     const float height = kind == Kind::Floating ? 10.0f : 0.5f;
     for (int i = 0; i < count; ++i) {
-        boxes.push_back(std::make_unique<tolva::MovableObject>(
-            physics->createBoxGeometry(Ogre::Vector3(1, 1, 1)), 1.0f));
-        boxes.back()->setPosition(Ogre::Vector3(1.5f * float(i % side) - half + 1.0f, height,
-            1.5f * float(i / side) - half + 1.0f));
+        boxes.push_back(
+            std::make_unique<tolva::MovableObject>(physics->createBoxGeometry(Ogre::Vector3(1, 1, 1)), 1.0f));
+        boxes.back()->setPosition(
+            Ogre::Vector3(1.5f * float(i % side) - half + 1.0f, height, 1.5f * float(i / side) - half + 1.0f));
         if (kind == Kind::RestingOnWaitingCompound) {
             connections.emplace_back(floor.eventPhysicalCollision(boxes.back().get()).connect(&listener));
             connections.emplace_back(

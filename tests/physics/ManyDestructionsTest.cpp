@@ -48,7 +48,8 @@ TEST_F(PhysicsFixture, DestroyingRestingCratesVisitsTheirOwnContactsAndHoldersOn
         for (int i = 0; i < Crates; ++i) {
             crates.push_back(
                 std::make_unique<MovableObject>(mPhysics->createBoxGeometry(Ogre::Vector3(1, 1, 1)), 1.0f));
-            crates.back()->setPosition(Ogre::Vector3(-19.0f + 2.0f * float(i % 15), 0.5f, -19.0f + 2.0f * float(i / 15)));
+            crates.back()->setPosition(
+                Ogre::Vector3(-19.0f + 2.0f * float(i % 15), 0.5f, -19.0f + 2.0f * float(i / 15)));
             if (row.waitsForEachCrate) {
                 connections.emplace_back(floor.eventPhysicalCollision(crates.back().get()).connect(&listener));
                 connections.emplace_back(
