@@ -2,7 +2,7 @@
 // destruction visits of the frame's contact records and of the holders kept for it should grow
 // with the box's own, so the resting boxes should go about as fast as the floating ones. A third
 // kind rests on a compound floor that waits for each box, with a holder for the box and one for
-// its box meeting the floor's.
+// the floor's box meeting it.
 //
 // A run builds an engine world with the boxes on (or above) the floor, steps it until the resting
 // boxes have recorded their contacts, and times the destruction of every box, in the order they
