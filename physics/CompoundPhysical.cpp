@@ -5,7 +5,6 @@
 #include "platform/OdeGeometry.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace tolva {
 
@@ -17,6 +16,7 @@ CompoundPhysical::~CompoundPhysical()
     mGeometries.clear();
     mGeometryListeners.clear();
     mGeometryPartnerListeners.clear();
+    mPairsByPartner.clear();
 }
 
 void CompoundPhysical::dispatchCollisionEvent(PhysicalBase* partner, Contact* contact)
@@ -121,27 +121,35 @@ bool CompoundPhysical::removeGeometry(ode::Geometry* geometry)
 
 void CompoundPhysical::deleteOwnGeometry(ode::Geometry* geometry)
 {
-    dropHolders([geometry](ode::Geometry* own, PhysicalBase*) { return own == geometry; });
+    // A pass over a holder that runs now keeps its registry until it ends.
+    const bool receiving = hasOwnCollisionReceivers();
+    msHolderVisits += mGeometryListeners.erase(geometry);
+    auto pair = mGeometryPartnerListeners.lower_bound(std::make_pair(geometry, nullptr));
+    while (pair != mGeometryPartnerListeners.end() && pair->first.first == geometry) {
+        ++msHolderVisits;
+        mPairsByPartner.erase(std::make_pair(pair->first.second, geometry));
+        pair = mGeometryPartnerListeners.erase(pair);
+    }
+    receiversDropped(receiving);
     deleteGeometry(geometry);
 }
 
 void CompoundPhysical::forgetPartner(PhysicalBase* partner)
 {
     PhysicalBase::forgetPartner(partner);
-    dropHolders([partner](ode::Geometry*, PhysicalBase* other) { return other == partner; });
+    // As above: listeners are not told, a running pass keeps its registry.
+    const bool receiving = hasOwnCollisionReceivers();
+    auto pair = mPairsByPartner.lower_bound(std::make_pair(partner, nullptr));
+    while (pair != mPairsByPartner.end() && pair->first == partner) {
+        ++msHolderVisits;
+        mGeometryPartnerListeners.erase(std::make_pair(pair->second, partner));
+        pair = mPairsByPartner.erase(pair);
+    }
+    receiversDropped(receiving);
 }
 
-template <typename Match>
-void CompoundPhysical::dropHolders(Match match)
+void CompoundPhysical::receiversDropped(bool receiving)
 {
-    const bool receiving = hasOwnCollisionReceivers();
-    // A pass over a holder that runs now keeps its registry until it ends.
-    for (auto it = mGeometryListeners.begin(); it != mGeometryListeners.end();) {
-        it = match(it->first, nullptr) ? mGeometryListeners.erase(it) : std::next(it);
-    }
-    for (auto it = mGeometryPartnerListeners.begin(); it != mGeometryPartnerListeners.end();) {
-        it = match(it->first.first, it->first.second) ? mGeometryPartnerListeners.erase(it) : std::next(it);
-    }
     if (receiving && !hasOwnCollisionReceivers()) {
         refreshContactFlags();
     }
@@ -161,12 +169,15 @@ PhysicalBase::CollisionListenerHolder& CompoundPhysical::eventGeometryPhysicalCo
     ode::Geometry* geometry, PhysicalBase* partner)
 {
     const bool first = !hasOwnCollisionReceivers();
-    CollisionListenerHolder& holder = mGeometryPartnerListeners[std::make_pair(geometry, partner)];
+    const auto [place, added] = mGeometryPartnerListeners.try_emplace(std::make_pair(geometry, partner));
+    if (added) {
+        mPairsByPartner.emplace(partner, geometry);
+    }
     keepListenersFor(partner);
     if (first) {
         refreshContactFlags();
     }
-    return holder;
+    return place->second;
 }
 
 } // namespace tolva

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -52,17 +53,18 @@ protected:
     }
 
 private:
-    /// Deletes an own geometry with the holders kept for it, so that none answers to a geometry
-    /// made later at its address.
+    /// Deletes an own geometry with the holders kept for it (telling no listener), so that none
+    /// answers to a geometry made later at its address.
     void deleteOwnGeometry(ode::Geometry* geometry);
-    /// Drops the holders whose key matches, telling no listener; refreshes the contact flags when
-    /// the last receiver goes.
-    template <typename Match>
-    void dropHolders(Match match);
+    /// Refreshes the contact flags when the last receiver has gone.
+    void receiversDropped(bool receiving);
 
     std::vector<ode::Geometry*> mGeometries;
     std::map<ode::Geometry*, CollisionListenerHolder> mGeometryListeners;
     std::map<std::pair<ode::Geometry*, PhysicalBase*>, CollisionListenerHolder> mGeometryPartnerListeners;
+    /// The keys of mGeometryPartnerListeners by partner, so that a partner that goes visits its
+    /// own holders only, however many partners the object has.
+    std::set<std::pair<PhysicalBase*, ode::Geometry*>> mPairsByPartner;
 };
 
 } // namespace tolva

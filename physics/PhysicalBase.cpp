@@ -2,16 +2,23 @@
 
 #include "core/Engine.h"
 #include "core/Exceptions.h"
+#include "core/LogLine.h"
 #include "physics/EmissionGuard.h"
 #include "physics/Physics.h"
 #include "platform/OdeConvert.h"
 #include "platform/OdeGeometry.h"
 #include "scene/GameObject.h"
+#include "scene/RenderableObject.h"
 
 #include <OgreMath.h>
+#include <OgreMovableObject.h>
 #include <OgreNode.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,7 +35,32 @@ std::unordered_map<const PhysicalBase*, std::unordered_set<PhysicalBase*>>& part
     return *listeners;
 }
 
+/// The class an object was made as, without namespaces and without the wrapper of an object a
+/// script made ("tolva::ScriptMade<tolva::MovableObject>" is a "MovableObject").
+std::string kindOf(const Hierarchical& object)
+{
+    const char* mangled = typeid(object).name();
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::string kind = status == 0 && demangled ? demangled.get() : mangled;
+    kind.erase(kind.find_last_not_of('>') + 1);
+    const size_t colons = kind.rfind("::");
+    return colons == std::string::npos ? kind : kind.substr(colons + 2);
+}
+
+/// A game object's kind and, when it has one, its name (a mesh's or a light's, a sound's).
+std::string describe(const GameObject& object)
+{
+    const auto* renderable = dynamic_cast<const RenderableObject*>(&object);
+    const std::string& name
+        = renderable && renderable->getObject() ? renderable->getObject()->getName() : object.getName();
+    return kindOf(object) + (name.empty() ? std::string() : " '" + name + "'");
+}
+
 } // namespace
+
+unsigned long PhysicalBase::msHolderVisits = 0;
 
 PhysicalBase::~PhysicalBase()
 {
@@ -50,14 +82,27 @@ PhysicalBase::~PhysicalBase()
         const std::unordered_set<PhysicalBase*> objects = std::move(waiting->second);
         listeners.erase(waiting);
         for (PhysicalBase* object : objects) {
-            auto& partners = object->mListenedPartners;
-            partners.erase(std::find(partners.begin(), partners.end(), this));
+            msHolderVisits += object->mListenedPartners.erase(this);
             object->forgetPartner(this);
         }
     }
     if (Physics* physics = getPhysicsModule()) {
         physics->forgetObject(this);
     }
+}
+
+bool PhysicalBase::rawAddChild(Hierarchical* child)
+{
+    if (!Hierarchical::rawAddChild(child)) {
+        return false;
+    }
+    if (const auto* object = dynamic_cast<const GameObject*>(child)) {
+        logWarning("Warning: The " + describe(*object) + " was made a child of a physical object (" + kindOf(*this)
+            + "), which places no game objects: it stays at the world's origin. Make the physical object the "
+              "body of a mesh instead (mesh.addChildAsBody(body)), and what should follow it children of that "
+              "mesh.");
+    }
+    return true;
 }
 
 std::weak_ptr<PhysicalBase> PhysicalBase::getLifetime()
@@ -443,7 +488,7 @@ PhysicalBase::CollisionListenerHolder& PhysicalBase::eventPhysicalCollision(Phys
 void PhysicalBase::keepListenersFor(PhysicalBase* partner)
 {
     if (partner && partnerListeners()[partner].insert(this).second) {
-        mListenedPartners.push_back(partner);
+        mListenedPartners.insert(partner);
     }
 }
 
@@ -451,7 +496,9 @@ void PhysicalBase::forgetPartner(PhysicalBase* partner)
 {
     // A pass over the holder that runs now keeps its registry until it ends; the connections
     // report disconnected from then on.
-    if (mPartnerListeners.erase(partner) != 0 && mPartnerListeners.empty()) {
+    const size_t dropped = mPartnerListeners.erase(partner);
+    msHolderVisits += dropped;
+    if (dropped != 0 && mPartnerListeners.empty()) {
         refreshContactFlags();
     }
 }

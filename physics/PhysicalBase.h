@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Hierarchical.h"
@@ -89,6 +90,9 @@ public:
     /// an object made later at the same address.
     ~PhysicalBase() override;
 
+    /// A game object is taken as a child with a warning: a physical object hangs nothing on a
+    /// scene node, so the child stays where it is instead of following it.
+    bool rawAddChild(Hierarchical* child) override;
     void updateOnce() override { }
     void frame(float seconds) override { }
     /// A physical object does nothing in frame; a subclass whose frame does work answers true.
@@ -203,6 +207,10 @@ public:
     /// Called by the collision signal when a slot connects.
     void _collisionSlotConnected();
 
+    /// The listener holders and partner entries visited when partners or own geometries went,
+    /// since the process began: what a test of that cost counts.
+    static unsigned long _getHolderVisits() { return msHolderVisits; }
+
 protected:
     /// Writes the contact flags onto every geometry; called whenever what they say changes.
     void refreshContactFlags();
@@ -231,6 +239,7 @@ protected:
     PropertyMap mProperties;
     /// The innermost running emission of one of the object's signals, if any (EmissionGuard).
     EmissionGuard* mEmission = nullptr;
+    static unsigned long msHolderVisits;
 
 private:
     /// Whether a slot may be connected to the collision signal: set when one connects, cleared
@@ -239,8 +248,8 @@ private:
     /// Whether some object may keep listeners for collisions with this one (CONTACT_WATCHED):
     /// set for good once one asks.
     bool mWatched = false;
-    /// The partners this object keeps listeners for (keepListenersFor), each once.
-    std::vector<PhysicalBase*> mListenedPartners;
+    /// The partners this object keeps listeners for (keepListenersFor).
+    std::unordered_set<PhysicalBase*> mListenedPartners;
     bool mOffsetFollowsNodeScale = false;
     Ogre::Vector3 mUnscaledOffset = Ogre::Vector3::ZERO;
     std::shared_ptr<PhysicalBase> mLifetime;

@@ -152,6 +152,11 @@ void Physics::frame(float seconds)
 
     mContactCount = 0;
     mListenedRecords.clear();
+    if (mIndexedRecords != 0) {
+        mRecordChains.clear();
+        mRecordLinks.clear();
+        mIndexedRecords = 0;
+    }
     const unsigned long revision = ode::Geometry::getUserRevision();
     mSubStepCount = 0;
     mStepped = mStepHandler->step(seconds);
@@ -455,18 +460,60 @@ void Physics::removeTrigger(Trigger* trigger)
     mTriggers.erase(std::remove(mTriggers.begin(), mTriggers.end(), trigger), mTriggers.end());
 }
 
+namespace {
+
+const size_t ChainEnd = ~size_t(0);
+
+} // namespace
+
+void Physics::indexRecords()
+{
+    if (mRecordLinks.empty()) {
+        mRecordLinks.reserve(4 * mContactCount);
+    }
+    for (; mIndexedRecords < mContactCount; ++mIndexedRecords) {
+        ++mForgetVisits;
+        const Contact& contact = record(mIndexedRecords);
+        const void* const keys[] = {contact.firstGeometry, contact.secondGeometry, contact.firstPhysical,
+            contact.firstPhysical != contact.secondPhysical ? contact.secondPhysical : nullptr};
+        for (const void* key : keys) {
+            if (key) {
+                size_t& first = mRecordChains.try_emplace(key, ChainEnd).first->second;
+                mRecordLinks.push_back({mIndexedRecords, first});
+                first = mRecordLinks.size() - 1;
+            }
+        }
+    }
+}
+
+template <typename Forget>
+void Physics::forgetRecordsOf(const void* key, Forget forget)
+{
+    if (!key || mContactCount == 0) {
+        return;
+    }
+    indexRecords();
+    // A record keeps a key only until it is forgotten: an object or geometry made later at the
+    // same address starts afresh.
+    const auto chain = mRecordChains.find(key);
+    if (chain == mRecordChains.end()) {
+        return;
+    }
+    for (size_t link = chain->second; link != ChainEnd; link = mRecordLinks[link].next) {
+        ++mForgetVisits;
+        forget(record(mRecordLinks[link].record));
+    }
+    mRecordChains.erase(chain);
+}
+
 void Physics::forgetGeometry(ode::Geometry* geometry)
 {
-    for (size_t i = 0; i < mContactCount; ++i) {
-        record(i).forgetGeometry(geometry);
-    }
+    forgetRecordsOf(geometry, [geometry](Contact& contact) { contact.forgetGeometry(geometry); });
 }
 
 void Physics::forgetObject(PhysicalBase* object)
 {
-    for (size_t i = 0; i < mContactCount; ++i) {
-        record(i).forgetObject(object);
-    }
+    forgetRecordsOf(object, [object](Contact& contact) { contact.forgetObject(object); });
     for (Trigger* trigger : mTriggers) {
         if (trigger != object) {
             trigger->forgetOccupant(object);

@@ -23,6 +23,7 @@
 #include <OgreVector.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/EngineModule.h"
@@ -150,6 +151,9 @@ public:
     /// Called by a physical object that deletes one of its geometries: the recorded contacts of
     /// that geometry are dropped.
     void forgetGeometry(ode::Geometry* geometry);
+    /// The recorded contacts that forgetObject and forgetGeometry have visited, indexing included,
+    /// since the module began: what a test of their cost counts.
+    unsigned long _getForgetVisits() const { return mForgetVisits; }
 
     /// The contacts recorded in the current frame, in recording order.
     size_t getContactCount() const { return mContactCount; }
@@ -195,6 +199,12 @@ private:
     void updateNodes();
     Contact& record(size_t index) const;
     Contact* nextContactRecord();
+    /// Adds the records made since the last call to the index (mRecordChains).
+    void indexRecords();
+    /// Calls forget on each record of the frame that names the key (an object or a geometry),
+    /// which the key's records then leave.
+    template <typename Forget>
+    void forgetRecordsOf(const void* key, Forget forget);
     /// Calls the operation on every listener registered when the pass began and still registered
     /// when its turn comes; listeners may join or leave meanwhile.
     void callListeners(void (PhysicsListener::*operation)());
@@ -215,6 +225,18 @@ private:
     /// Of those, the indices of the records with a side to dispatch to when they were made, in
     /// recording order.
     std::vector<size_t> mListenedRecords;
+    /// The records of the current frame by the objects and geometries they name, built when the
+    /// first one is forgotten in the frame and extended as more are recorded: a frame in which
+    /// many objects go visits each record a few times, not once per object. Each name leads to a
+    /// chain of links, all in one array. Covers the first mIndexedRecords records.
+    struct RecordLink {
+        size_t record;
+        size_t next;
+    };
+    std::unordered_map<const void*, size_t> mRecordChains;
+    std::vector<RecordLink> mRecordLinks;
+    size_t mIndexedRecords = 0;
+    unsigned long mForgetVisits = 0;
     unsigned long mStepCount = 0;
     std::vector<MovableObject*> mMovables;
     /// The movables that were given a force, impulse or torque, in the order they were.

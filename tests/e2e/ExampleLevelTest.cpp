@@ -201,6 +201,7 @@ TEST_P(AuthorsLevelPlayed, ShowsItsOwnColourWhereTheLevelPutsItAfter200Frames)
         << "the level's colour is centred at (" << spot.x << ", " << spot.y << ") of the window";
     EXPECT_EQ(readFile(log).find("Traceback"), std::string::npos) << "the scripts run without an error\n"
                                                                   << readFile(log);
+    EXPECT_EQ(readFile(log).find("which places no game objects"), std::string::npos) << "every child is placed";
 }
 
 // The lantern (a 1-unit cube 14 units from the camera) covers over 0.6% of the window above the

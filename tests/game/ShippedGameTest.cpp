@@ -50,6 +50,7 @@ TEST_F(ShippedGameTest, BuildsALevelWhereTheSphereRestsOnTheFloorReadyToRoll)
     EXPECT_NEAR(1.0f, sphere->getPosition().y, 0.05f) << "resting on the floor";
     EXPECT_NEAR(1.0f, controls().getSphereFloorPlaneNormal().y, 1e-4f);
     EXPECT_EQ(std::string::npos, logText().find("ogre:scripts")) << logText();
+    EXPECT_EQ(std::string::npos, logText().find("which places no game objects")) << "every child is placed";
 }
 
 TEST_F(ShippedGameTest, BindsTheDefaultKeysWhenThePlayersFileHasNone)

@@ -2,10 +2,12 @@
 #include "PhysicsFixture.h"
 
 #include "core/Exceptions.h"
+#include "physics/CompoundPhysical.h"
 #include "physics/MovableObject.h"
 #include "physics/PhysicsObject.h"
 #include "physics/RayObject.h"
 #include "physics/SinglePhysical.h"
+#include "physics/Trigger.h"
 #include "platform/OdeBody.h"
 #include "platform/OdeBoxGeometry.h"
 #include "platform/OdeSphereGeometry.h"
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tolva;
@@ -193,5 +196,52 @@ TEST_F(GameObjects, MovesThatWouldTakeARayBeyond1e7AreRefusedChangingNothing)
         EXPECT_EQ(far.get(), holder->getParent());
         EXPECT_TRUE(ray.getRayGeometry()->getStart().positionEquals(Ogre::Vector3(1, 0, 0), 1e-4f));
         EXPECT_TRUE(box.getGeometry(0)->getWorldPosition().positionEquals(Ogre::Vector3(1, 0, 1e3f), 1e-2f));
+    }
+}
+
+TEST_F(GameObjects, AGameObjectMadeTheChildOfAPhysicalObjectIsWarnedOfWithWhatToDoInstead)
+{
+    const auto warning = [](const std::string& parent) {
+        return "Warning: The GameObject was made a child of a physical object (" + parent
+            + "), which places no game objects: it stays at the world's origin. Make the physical object the body "
+              "of a mesh instead (mesh.addChildAsBody(body)), and what should follow it children of that mesh.";
+    };
+    const auto box = [this] { return mPhysics->createBoxGeometry(Ogre::Vector3(1, 1, 1)); };
+    const struct {
+        const char* parent;
+        std::function<std::unique_ptr<PhysicalBase>()> make;
+    } parents[] = {
+        {"MovableObject", [&] { return std::make_unique<MovableObject>(box(), 1.0f); }},
+        {"SinglePhysical", [&] { return std::make_unique<SinglePhysical>(box()); }},
+        {"CompoundPhysical", [&] { return std::make_unique<CompoundPhysical>(); }},
+        {"Trigger", [&] { return std::make_unique<Trigger>(Ogre::Vector3(1, 1, 1)); }},
+        {"RayObject", [&] { return std::make_unique<RayObject>(Ogre::Vector3(0, 0, 1)); }},
+    };
+    for (const auto& row : parents) {
+        for (const bool byParent : {false, true}) {
+            SCOPED_TRACE(std::string(row.parent) + (byParent ? ", child.setParent" : ", parent.addChild"));
+            tolva::test::LogCapture log;
+            auto parent = row.make();
+            auto child = make();
+            if (byParent) {
+                child->setParent(parent.get());
+            } else {
+                EXPECT_TRUE(parent->addChild(child.get()));
+            }
+            EXPECT_EQ(parent.get(), child->getParent()) << "the child is taken all the same";
+            EXPECT_EQ(1, log.count(warning(row.parent))) << log.getLines().size() << " lines";
+        }
+    }
+
+    // A physics object places its children, and a game object places its physical children.
+    tolva::test::LogCapture log;
+    PhysicsObject carrier(mSceneManager->getRootSceneNode()->createChildSceneNode(), nullptr);
+    auto child = make();
+    EXPECT_TRUE(carrier.addChild(child.get()));
+    MovableObject body(box(), 1.0f);
+    auto holder = make();
+    EXPECT_TRUE(holder->addChild(&body));
+    for (const std::string& line : log.getLines()) {
+        EXPECT_EQ(std::string::npos, line.find("places no game objects")) << line;
     }
 }

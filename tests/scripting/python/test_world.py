@@ -26,6 +26,15 @@ def writeGravityMap(folder):
     return path
 
 
+def engine_log():
+    """"engine.log" as the player finds it."""
+    with open(os.path.join(T.Engine.getInstance().getDataDirectory(), "engine.log")) as log:
+        return log.read()
+
+
+MISPLACED = "which places no game objects"
+
+
 class World:
     def __init__(self, folder):
         engine = T.TolvaSingleton.getInstance()
@@ -90,7 +99,9 @@ class World:
 
 class WholeScene(unittest.TestCase):
     def test_a_scene_with_every_kind_of_object_runs_and_tells_the_script_what_happened(self):
+        misplaced = engine_log().count(MISPLACED)
         world = World(tempfile.mkdtemp())
+        self.assertEqual(misplaced, engine_log().count(MISPLACED), "every child is placed")
         told = world.told
 
         class Landing(T.CollisionListener):
@@ -141,6 +152,20 @@ class WholeScene(unittest.TestCase):
         self.assertEqual(2, world.wall.getGeometryCount())
         self.assertEqual(Vector3(-8, 3, 0), world.carrier.getBase().getPosition())
         self.assertTrue(world.rigMesh.isAnimated() and not world.rigMesh.isFadeRunning())
+
+
+class ChildrenOfPhysicalObjects(unittest.TestCase):
+    def test_a_mesh_and_a_sound_made_children_of_a_body_are_warned_of_naming_them_and_the_body(self):
+        box = T.MovableObject(T.TolvaSingleton.getInstance().getPhysics().createBoxGeometry(Vector3(1, 1, 1)))
+        mesh, sound = T.MeshObject("strayCrate", "TestPanel.mesh"), T.Sound("strayHum", SHORT_TONE)
+        self.assertTrue(box.addChild(mesh))
+        sound.setParent(box)
+        advice = (" was made a child of a physical object (MovableObject), %s: it stays at the world's origin. Make "
+                  "the physical object the body of a mesh instead (mesh.addChildAsBody(body)), and what should "
+                  "follow it children of that mesh." % MISPLACED)
+        for child in ("MeshObject 'strayCrate'", "Sound 'strayHum'"):
+            self.assertEqual(1, engine_log().count("Warning: The " + child + advice), child)
+        tolvatest.frame(0.01)
 
 
 class ReachedThroughHandles(unittest.TestCase):
